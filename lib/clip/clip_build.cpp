@@ -1,0 +1,79 @@
+// Creating new, empty clip files: a 512-byte header block that Dravon
+// prepares, with the descriptors of the requested streams.
+#include <cstring>
+
+#include "OxmFile.h"
+#include "clip/clip_format.h"
+#include "clip/dravon.h"
+#include "file_io.h"
+
+namespace platform = oxm::platform;
+
+namespace {
+
+// The 243-line form of a 525-line field descriptor.
+void adaptLines(unsigned char descriptor[oxm::kDescriptorSize], uint32_t lines, bool secondField) {
+    oxm::StreamDescriptor d = oxm::decodeDescriptor(descriptor);
+    if (secondField) d.streamParam -= 1716;  // the second field starts that much earlier in the raster
+    d.linesPerField = lines;
+    d.chunkSize = oxm::roundToSector(d.bytesPerLine * lines);  // wraps harmlessly for nonsense line counts
+    oxm::encodeDescriptor(d, descriptor);
+}
+
+}  // namespace
+
+bool BuildOxmFile(OxmHandle handle, int32_t width, int32_t lines, bool withVideo, bool withKey, bool withAudio) {
+    if (lines > static_cast<int32_t>(oxm::kLines625)) lines /= 2;
+    if (handle == OXM_NO_HANDLE) return false;
+    if (withVideo && (width != static_cast<int32_t>(oxm::kPictureWidth) ||
+                      (lines != static_cast<int32_t>(oxm::kLines525Full) &&
+                       lines != static_cast<int32_t>(oxm::kLines525) && lines != static_cast<int32_t>(oxm::kLines625)))) {
+        return false;
+    }
+    unsigned char block[oxm::kHeaderBlockSize];
+    unsigned char descriptor[oxm::kDescriptorSize];
+    oxm::dravon::prepareHeaderBlock(block, sizeof block);
+
+    if (!withVideo && !withKey) {
+        lines = static_cast<int32_t>(oxm::kLines525Full);
+    } else if (lines == static_cast<int32_t>(oxm::kLines625)) {
+        for (int32_t field = 0; field < 2; ++field) {
+            oxm::dravon::videoDescriptor625(descriptor, field);
+            if (withVideo) oxm::dravon::appendDescriptor(block, descriptor, sizeof block);
+        }
+    } else {
+        for (int32_t field = 0; field < 2; ++field) {
+            oxm::dravon::videoDescriptor525(descriptor, field);
+            if (lines != static_cast<int32_t>(oxm::kLines525)) {
+                adaptLines(descriptor, static_cast<uint32_t>(lines), field == 1);
+            }
+            if (withVideo) oxm::dravon::appendDescriptor(block, descriptor, sizeof block);
+        }
+    }
+
+    if (withAudio) {
+        std::memset(descriptor, 0, sizeof descriptor);
+        oxm::StreamDescriptor a{};
+        a.kind = oxm::kKindAudio;
+        a.format = oxm::kFormatAudio;
+        a.chunkSize = lines == static_cast<int32_t>(oxm::kLines625) ? oxm::kAudioChunk625 : oxm::kAudioChunk525;
+        a.streamParam = oxm::kAudioStreamParam;
+        oxm::encodeDescriptor(a, descriptor);
+        oxm::dravon::appendDescriptor(block, descriptor, sizeof block);
+    }
+
+    uint32_t written = 0;
+    return platform::seekFile(handle, 0) && platform::writeFile(handle, block, sizeof block, &written) &&
+           written == sizeof block;
+}
+
+bool BuildOxmFile(const char* fileName, int32_t width, int32_t lines, bool withVideo, bool withKey, bool withAudio) {
+    const OxmHandle handle = platform::openFile(fileName, platform::kGenericRead | platform::kGenericWrite,
+                                                platform::kShareRead | platform::kShareWrite,
+                                                platform::Disposition::CreateAlways,
+                                                platform::kAttributeNormal | platform::kSequentialScan);
+    if (handle == OXM_NO_HANDLE) return false;
+    const bool built = BuildOxmFile(handle, width, lines, withVideo, withKey, withAudio);
+    platform::closeFile(handle);
+    return built;
+}

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds and runs the whole test suite.
+#   scripts/test.sh                         normal build, in build/
+#   scripts/test.sh address,undefined       sanitizer build, in build-address-undefined/
+#   scripts/test.sh thread                  ThreadSanitizer build of the concurrency tests
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+sanitize="${1:-}"
+dir=build
+cc=gcc; cxx=g++
+if [ -n "$sanitize" ]; then dir="build-${sanitize//,/-}"; fi
+jobs=$(nproc)
+cmake -S . -B "$dir" -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx -DOXM_SANITIZE="$sanitize" -DOXM_BUILD_BENCH=OFF
+cmake --build "$dir" -j "$jobs"
+label=()
+if [ "$sanitize" = "thread" ]; then label=(-L concurrency); fi
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export OXM_TEST_DIR="$PWD/$dir"
+ctest --test-dir "$dir" --output-on-failure -j "$jobs" "${label[@]}"

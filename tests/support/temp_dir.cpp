@@ -1,0 +1,65 @@
+#include "temp_dir.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
+
+#include <ftw.h>
+#include <unistd.h>
+
+namespace oxmtest {
+
+TempDir::TempDir() {
+    const char* base = std::getenv("OXM_TEST_DIR");
+    std::string pattern = std::string(base && *base ? base : ".") + "/oxmtest-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (::mkdtemp(buf.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
+    char* real = ::realpath(buf.data(), nullptr);
+    root = real ? real : buf.data();
+    std::free(real);
+}
+
+TempDir::~TempDir() {
+    ::nftw(
+        root.c_str(),
+        [](const char* p, const struct stat*, int, struct FTW*) { return ::remove(p); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
+std::vector<uint8_t> readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+uint64_t fileSizeOf(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + path);
+    return static_cast<uint64_t>(st.st_size);
+}
+
+int openDescriptorCount() {
+    int count = 0;
+    if (DIR* d = ::opendir("/proc/self/fd")) {
+        while (struct dirent* e = ::readdir(d)) {
+            if (e->d_name[0] != '.') ++count;
+        }
+        ::closedir(d);
+    }
+    return count - 1;  // the listing's own descriptor
+}
+
+}  // namespace oxmtest

@@ -1,0 +1,36 @@
+// A scratch folder on a disk file system, removed with everything in it.
+#ifndef OXMLIB2_TESTS_TEMP_DIR_H
+#define OXMLIB2_TESTS_TEMP_DIR_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace oxmtest {
+
+class TempDir {
+public:
+    // Under $OXM_TEST_DIR when set, else under the build's working folder
+    // (a disk, so that unbuffered transfers really bypass the cache).
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return root; }
+    std::string file(const std::string& name) const { return root + "/" + name; }
+
+private:
+    std::string root;
+};
+
+std::vector<uint8_t> readWholeFile(const std::string& path);
+void writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
+uint64_t fileSizeOf(const std::string& path);
+
+// Open descriptors of this process, for leak checks.
+int openDescriptorCount();
+
+}  // namespace oxmtest
+
+#endif
