@@ -63,7 +63,10 @@ uint32_t ClipLayout::chunkOffset(size_t i) const {
 
 std::vector<uint8_t> headerBlock(const ClipLayout& layout) {
     const size_t tableEnd = 24 + 24 * layout.descriptors.size();
-    std::vector<uint8_t> out(tableEnd > layout.dataStart ? tableEnd : layout.dataStart, 0);
+    // Padded up to dataStart, but never past the first sector: hostile layouts
+    // may put dataStart anywhere.
+    const size_t padded = layout.dataStart < 512 ? layout.dataStart : 512;
+    std::vector<uint8_t> out(tableEnd > padded ? tableEnd : padded, 0);
     std::memcpy(out.data(), layout.magic, 4);
     putU32(out, 4, layout.version);
     putU32(out, 8, layout.dataStart);

@@ -43,8 +43,8 @@ struct ClipLayout {
     uint32_t chunkOffset(size_t i) const;
 };
 
-// Header, table and zero padding up to dataStart (or just header and table
-// when dataStart is smaller).
+// Header, table and zero padding up to dataStart or 512 bytes, whichever is
+// less (never shorter than header and table).
 std::vector<uint8_t> headerBlock(const ClipLayout& layout);
 
 // Deterministic contents, so that a slip of one byte or one sample shows.

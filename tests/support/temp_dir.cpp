@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -50,6 +52,15 @@ uint64_t fileSizeOf(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + path);
     return static_cast<uint64_t>(st.st_size);
 }
+
+AlignedBuffer::AlignedBuffer(size_t bytes) : data(nullptr), size(bytes) {
+    void* p = nullptr;
+    if (::posix_memalign(&p, 4096, bytes + 4096) != 0) throw std::bad_alloc();
+    data = static_cast<uint8_t*>(p);
+    std::memset(data, 0xEE, bytes + 4096);
+}
+
+AlignedBuffer::~AlignedBuffer() { std::free(data); }
 
 int openDescriptorCount() {
     int count = 0;

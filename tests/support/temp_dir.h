@@ -2,6 +2,7 @@
 #ifndef OXMLIB2_TESTS_TEMP_DIR_H
 #define OXMLIB2_TESTS_TEMP_DIR_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +31,17 @@ uint64_t fileSizeOf(const std::string& path);
 
 // Open descriptors of this process, for leak checks.
 int openDescriptorCount();
+
+// A page-aligned buffer, as unbuffered transfers need, filled with 0xEE and
+// followed by a page of 0xEE guard bytes to catch writes past its end.
+struct AlignedBuffer {
+    explicit AlignedBuffer(size_t bytes);
+    ~AlignedBuffer();
+    AlignedBuffer(const AlignedBuffer&) = delete;
+    AlignedBuffer& operator=(const AlignedBuffer&) = delete;
+    uint8_t* data;
+    size_t size;
+};
 
 }  // namespace oxmtest
 

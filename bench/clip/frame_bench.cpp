@@ -1,0 +1,141 @@
+// Whole-frame transfers through the clip object against a plain loop of
+// positioned unbuffered reads and writes of the same chunks into the same
+// aligned buffers, on a clip of more than 1 GiB on a disk file system.
+//
+// Each repetition runs the library pass and the raw pass back to back over
+// every frame of the clip, so both see the same drift in the disk's speed;
+// compare the medians. Usage: oxm_bench_frames [--benchmark_...] (the clip is
+// made in the working folder, which must be on a disk file system).
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "OxmFile.h"
+
+namespace {
+
+constexpr uint64_t kMinClipBytes = 1ull << 30;
+
+struct Standard {
+    int32_t lines;          // frame lines as the builder takes them
+    uint32_t fieldChunk;
+    uint32_t audioChunk;
+};
+constexpr Standard k525{480, 345600, 13312};
+constexpr Standard k625{576, 414720, 15872};
+
+struct Clip {
+    std::string path;
+    uint32_t frames;
+    uint32_t recordBytes;
+};
+
+// Builds the clip once per standard and fills it with whole records.
+const Clip& clipFor(const Standard& s) {
+    static Clip clips[2];
+    Clip& c = clips[s.lines == 576];
+    if (!c.path.empty()) return c;
+    c.path = std::string("oxm-bench-frames-") + std::to_string(s.lines) + ".oxm";
+    c.recordBytes = 2 * s.fieldChunk + s.audioChunk;
+    c.frames = static_cast<uint32_t>(kMinClipBytes / c.recordBytes + 1);
+    if (!BuildOxmFile(c.path.c_str(), 720, s.lines, true, false, true)) std::abort();
+    OxmFile clip(c.path.c_str());
+    auto* buf = static_cast<unsigned char*>(OxmLib_Malloc(c.recordBytes));
+    std::memset(buf, 0x80, c.recordBytes);
+    for (uint32_t f = 0; f < c.frames; ++f) {
+        bool ok[3];
+        clip.WriteData(f, buf, &ok[0], buf + s.fieldChunk, &ok[1], nullptr, nullptr, nullptr, nullptr,
+                       buf + 2 * s.fieldChunk, &ok[2]);
+        if (!(ok[0] && ok[1] && ok[2])) std::abort();
+    }
+    OxmLib_Free(buf);
+    return c;
+}
+
+using Clock = std::chrono::steady_clock;
+
+template <bool kWrite>
+void framesPass(benchmark::State& state, const Standard& s) {
+    const Clip& c = clipFor(s);
+    OxmFile clip(c.path.c_str());
+    const int fd = ::open(c.path.c_str(), O_RDWR | O_DIRECT);
+    if (fd < 0) {
+        state.SkipWithError("this file system refuses unbuffered transfers");
+        return;
+    }
+    auto* buf = static_cast<unsigned char*>(OxmLib_Malloc(c.recordBytes));
+    std::memset(buf, 0x10, c.recordBytes);
+    unsigned char* v1 = buf;
+    unsigned char* v2 = buf + s.fieldChunk;
+    unsigned char* au = buf + 2 * s.fieldChunk;
+    const uint64_t dataStart = 512;
+    double libSeconds = 0, rawSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (uint32_t f = 0; f < c.frames; ++f) {
+            bool ok[3];
+            if (kWrite) {
+                clip.WriteData(f, v1, &ok[0], v2, &ok[1], nullptr, nullptr, nullptr, nullptr, au, &ok[2]);
+            } else {
+                clip.ReadData(f, v1, &ok[0], v2, &ok[1], nullptr, nullptr, nullptr, nullptr, au, &ok[2]);
+            }
+            if (!(ok[0] && ok[1] && ok[2])) state.SkipWithError("library transfer failed");
+        }
+        const auto t1 = Clock::now();
+        for (uint32_t f = 0; f < c.frames; ++f) {
+            const uint64_t at = dataStart + uint64_t{f} * c.recordBytes;
+            const struct {
+                unsigned char* buffer;
+                uint32_t bytes;
+                uint64_t offset;
+            } chunks[] = {{v1, s.fieldChunk, at}, {v2, s.fieldChunk, at + s.fieldChunk},
+                          {au, s.audioChunk, at + 2ull * s.fieldChunk}};
+            for (const auto& ch : chunks) {
+                const ssize_t n = kWrite ? ::pwrite(fd, ch.buffer, ch.bytes, static_cast<off_t>(ch.offset))
+                                         : ::pread(fd, ch.buffer, ch.bytes, static_cast<off_t>(ch.offset));
+                if (n != static_cast<ssize_t>(ch.bytes)) state.SkipWithError("raw transfer failed");
+            }
+        }
+        const auto t2 = Clock::now();
+        libSeconds += std::chrono::duration<double>(t1 - t0).count();
+        rawSeconds += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    const double frames = static_cast<double>(c.frames) * static_cast<double>(state.iterations());
+    state.counters["lib_fps"] = frames / libSeconds;
+    state.counters["raw_fps"] = frames / rawSeconds;
+    state.counters["lib/raw"] = rawSeconds / libSeconds;
+    state.counters["MiB/s_lib"] = frames * c.recordBytes / libSeconds / (1 << 20);
+    ::close(fd);
+    OxmLib_Free(buf);
+}
+
+void BM_ReadFrames525(benchmark::State& s) { framesPass<false>(s, k525); }
+void BM_WriteFrames525(benchmark::State& s) { framesPass<true>(s, k525); }
+void BM_ReadFrames625(benchmark::State& s) { framesPass<false>(s, k625); }
+void BM_WriteFrames625(benchmark::State& s) { framesPass<true>(s, k625); }
+
+#define OXM_FRAME_BENCH(fn) \
+    BENCHMARK(fn)->Iterations(1)->Repetitions(7)->UseManualTime()->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true)
+OXM_FRAME_BENCH(BM_ReadFrames525);
+OXM_FRAME_BENCH(BM_WriteFrames525);
+OXM_FRAME_BENCH(BM_ReadFrames625);
+OXM_FRAME_BENCH(BM_WriteFrames625);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::remove("oxm-bench-frames-480.oxm");
+    std::remove("oxm-bench-frames-576.oxm");
+    return 0;
+}
