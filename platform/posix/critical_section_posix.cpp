@@ -1,0 +1,28 @@
+// Critical sections as recursive pthread mutexes.
+#include "sync.h"
+
+#include <cstdlib>
+
+namespace oxm {
+namespace platform {
+
+CriticalSection::CriticalSection() {
+    pthread_mutexattr_t attributes;
+    // A lock that cannot be set up would leave every caller unprotected;
+    // there is no error path here, as there is none for a critical section.
+    if (pthread_mutexattr_init(&attributes) != 0) std::abort();
+    if (pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE) != 0 ||
+        pthread_mutex_init(&mutex, &attributes) != 0) {
+        std::abort();
+    }
+    pthread_mutexattr_destroy(&attributes);
+}
+
+CriticalSection::~CriticalSection() { pthread_mutex_destroy(&mutex); }
+
+void CriticalSection::enter() { pthread_mutex_lock(&mutex); }
+
+void CriticalSection::leave() { pthread_mutex_unlock(&mutex); }
+
+}  // namespace platform
+}  // namespace oxm

@@ -1,0 +1,49 @@
+// The library's locks: recursive, so a thread that holds one may take it
+// again without blocking itself. A Windows build backs them with
+// critical sections; the POSIX build lives in platform/posix.
+#ifndef OXMLIB2_PLATFORM_SYNC_H
+#define OXMLIB2_PLATFORM_SYNC_H
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
+namespace oxm {
+namespace platform {
+
+class CriticalSection {
+public:
+    CriticalSection();
+    ~CriticalSection();
+    CriticalSection(const CriticalSection&) = delete;
+    CriticalSection& operator=(const CriticalSection&) = delete;
+
+    void enter();
+    void leave();
+
+private:
+#if defined(_WIN32)
+    CRITICAL_SECTION section;
+#else
+    pthread_mutex_t mutex;
+#endif
+};
+
+// Holds a lock for the life of a scope, also when an error unwinds it.
+class LockGuard {
+public:
+    explicit LockGuard(CriticalSection& lock) : held(lock) { held.enter(); }
+    ~LockGuard() { held.leave(); }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+
+private:
+    CriticalSection& held;
+};
+
+}  // namespace platform
+}  // namespace oxm
+
+#endif

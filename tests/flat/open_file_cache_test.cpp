@@ -1,0 +1,176 @@
+// The cache and the lock discipline of the flat calls, seen from inside.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <stdexcept>
+#include <thread>
+
+#include "OxmFile.h"
+#include "clip_fixture.h"
+#include "fault_control.h"
+#include "flat/library_state.h"
+#include "flat/open_file_cache.h"
+#include "flat_fixture.h"
+#include "temp_dir.h"
+
+namespace {
+
+using oxm::OpenFileCache;
+using oxm::OpenFileEntry;
+using oxm::platform::FaultPoint;
+
+struct CacheDeleter {
+    void operator()(OpenFileCache* cache) const { oxm::destroyCache(cache); }
+};
+using CachePtr = std::unique_ptr<OpenFileCache, CacheDeleter>;
+
+int slotOf(const OpenFileCache& cache, const OpenFileEntry* entry) {
+    for (int i = 0; i < 16; ++i) {
+        if (cache.slots[i].get() == entry) return i;
+    }
+    return -1;
+}
+
+int nextVictimAfterSeed(unsigned seed) {
+    std::srand(seed);
+    const int v = std::rand() & 15;
+    std::srand(seed);
+    return v;
+}
+
+struct CacheTest : ::testing::Test {
+    oxmtest::TempDir dir;
+    CachePtr cache{oxm::createCache()};
+    std::string clip;
+    void SetUp() override {
+        ASSERT_NE(cache, nullptr);
+        clip = dir.file("Take1.oxm");
+        oxmtest::writeClip(clip, flattest::clipLayout(243, true, true, true), 1);
+    }
+    void TearDown() override { oxm::platform::disarmFaults(); }
+    OpenFileEntry* lookup(const std::string& name) {
+        oxm::platform::LockGuard guard(cache->lock);
+        return oxm::lookupOrOpen(*cache, name.c_str());
+    }
+};
+
+TEST_F(CacheTest, AMissOpensIntoTheRandomSlotAndNotesTheClipsProperties) {
+    const int victim = nextVictimAfterSeed(99);
+    OpenFileEntry* entry = lookup(clip);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(slotOf(*cache, entry), victim);
+    EXPECT_EQ(entry->name, clip);
+    EXPECT_EQ(entry->videoWidth, 720u);
+    EXPECT_EQ(entry->videoHeight, 243u);
+    EXPECT_TRUE(entry->hasVideo && entry->hasAlpha && entry->hasAudio && entry->fielded);
+
+    // Another spelling is a hit; nothing moves and the generator is not asked.
+    std::string upper = clip;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const int victimAfter = nextVictimAfterSeed(5);
+    EXPECT_EQ(lookup(upper), entry);
+    EXPECT_EQ(std::rand() & 15, victimAfter);
+    EXPECT_FALSE(oxm::closeByExactName(*cache, upper.c_str()));
+    EXPECT_TRUE(oxm::closeByExactName(*cache, clip.c_str()));
+    EXPECT_EQ(cache->slots[victim], nullptr);
+}
+
+TEST_F(CacheTest, AFailedOpenEmptiesTheVictimSlotAndLeavesNoEntry) {
+    const int victim = nextVictimAfterSeed(7);
+    ASSERT_NE(lookup(clip), nullptr);
+    struct Case {
+        const char* what;
+        FaultPoint point;
+        uint32_t skip;
+    } cases[] = {
+        {"the first open refused", FaultPoint::Open, 0},
+        {"the streaming open refused", FaultPoint::Open, 1},
+        {"the header read fails", FaultPoint::Read, 0},
+    };
+    const std::string other = dir.file("other.oxm");
+    oxmtest::writeClip(other, flattest::clipLayout(0, false, false, true), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::srand(7);  // the same victim as the clip's
+        oxm::platform::armFault(c.point, c.skip, -1, 8);
+        EXPECT_EQ(lookup(other), nullptr);
+        oxm::platform::disarmFaults();
+        for (const auto& slot : cache->slots) EXPECT_EQ(slot, nullptr);
+        std::srand(7);
+        ASSERT_NE(lookup(clip), nullptr);
+        ASSERT_NE(cache->slots[victim], nullptr);
+    }
+}
+
+TEST_F(CacheTest, DestroyingAnEntryWaitsForTheOperationRunningOnIt) {
+    OpenFileEntry* entry = lookup(clip);
+    ASSERT_NE(entry, nullptr);
+    std::atomic<bool> released{false};
+    entry->lock.enter();  // an operation in progress
+    auto closer = std::async(std::launch::async, [&] {
+        const bool closed = oxm::closeByExactName(*cache, clip.c_str());
+        return closed && released.load();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    released = true;
+    entry->lock.leave();
+    EXPECT_TRUE(closer.get()) << "the entry went while its operation still ran";
+}
+
+// A clip whose frame read raises, as a still whose file vanished does.
+template <typename Raise>
+class RaisingClip : public OxmFile {
+public:
+    void ReadData(uint32_t, void*, bool*, void*, bool*, void*, bool*, void*, bool*, void*, bool*) override {
+        Raise{}();
+    }
+};
+struct RaiseText {
+    void operator()() const { throw "Could not open the file"; }
+};
+struct RaiseOther {
+    void operator()() const { throw std::runtime_error("elsewhere"); }
+};
+
+// Puts a clip straight into the library's own cache under `name`.
+void plant(const char* name, OxmFile* clip) {
+    OpenFileCache* cache = oxm::libraryCache();
+    oxm::platform::LockGuard guard(cache->lock);
+    auto entry = std::make_unique<OpenFileEntry>();
+    entry->name = name;
+    entry->clip.reset(clip);
+    for (auto& slot : cache->slots) {
+        if (!slot) {
+            slot = std::move(entry);
+            return;
+        }
+    }
+    oxm::destroyEntry(cache->slots[0]);
+    cache->slots[0] = std::move(entry);
+}
+
+TEST(FlatErrors, AnErrorOfAnOperationPassesOutWithNoLockLeftHeld) {
+    ASSERT_NE(oxm::libraryCache(), nullptr);
+    plant("text.clip", new RaisingClip<RaiseText>);
+    plant("other.clip", new RaisingClip<RaiseOther>);
+    try {
+        ReadOxmFile("text.clip", 0, nullptr, nullptr, nullptr, nullptr, nullptr, false);
+        ADD_FAILURE() << "nothing was raised";
+    } catch (const char* text) {
+        EXPECT_STREQ(text, "Could not open the file");
+    }
+    EXPECT_THROW(ReadOxmFile("other.clip", 0, nullptr, nullptr, nullptr, nullptr, nullptr, false),
+                 std::runtime_error);
+    // From another thread, since the locks would let this one back in: both
+    // the cache lock and the entry locks must be free again.
+    auto other = std::async(std::launch::async, [] {
+        return CloseOxmFile("text.clip") && CloseOxmFile("other.clip");
+    });
+    ASSERT_EQ(other.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "a lock stayed held";
+    EXPECT_TRUE(other.get());
+}
+
+}  // namespace
