@@ -20,6 +20,7 @@ constexpr uint32_t kToneHz = 1000;
 constexpr uint32_t kSampleRate = 48000;
 constexpr uint32_t kAudioHeaderBytes = 16;
 constexpr uint32_t kLineBytes = 1440;
+constexpr double kPi = 3.14159265358979323846;
 
 void usage() {
     std::fprintf(stderr,
@@ -86,7 +87,7 @@ void paintBars(unsigned char* field, uint32_t lines, uint32_t frame, uint32_t fi
 }
 
 int32_t toneSample(uint64_t n) {
-    const double phase = 2.0 * M_PI * static_cast<double>(kToneHz) * static_cast<double>(n % kSampleRate) / kSampleRate;
+    const double phase = 2.0 * kPi * static_cast<double>(kToneHz) * static_cast<double>(n % kSampleRate) / kSampleRate;
     return static_cast<int32_t>(std::lround(std::sin(phase) * 0.5 * 2147483647.0));
 }
 

@@ -60,7 +60,9 @@ constexpr uint32_t kAudioChunk625 = roundToSector(kAudioHeaderSize + kMaxSamples
 
 // Products that size a read or an allocation go through here.
 inline bool checkedMultiply(uint64_t a, uint64_t b, uint64_t* out) {
-    return !__builtin_mul_overflow(a, b, out);
+    if (a != 0 && b > UINT64_MAX / a) return false;
+    *out = a * b;
+    return true;
 }
 
 struct FileHeader {
