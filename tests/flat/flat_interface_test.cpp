@@ -251,12 +251,18 @@ std::vector<int> victimsAfterSeed(unsigned seed, int count) {
 
 TEST_F(FlatTest, RelativeAndAbsoluteFormsOfOnePathAreTwoEntries) {
     const std::string path = clip("twice.oxm", clipLayout(0, false, false, true), 1);
+    // Work from the clip's own folder, so the relative form is the bare name.
     char* cwd = ::getcwd(nullptr, 0);
     ASSERT_NE(cwd, nullptr);
-    const std::string here = std::string(cwd) + "/";
+    const std::string previous = cwd;
     std::free(cwd);
-    ASSERT_EQ(path.compare(0, here.size(), here), 0) << "the scratch folder lies below the working folder";
-    const char* relative = remember(path.substr(here.size()));
+    const std::string folder = path.substr(0, path.rfind('/'));
+    ASSERT_EQ(::chdir(folder.c_str()), 0);
+    struct Restore {
+        std::string to;
+        ~Restore() { (void)::chdir(to.c_str()); }
+    } restore{previous};
+    const char* relative = remember(path.substr(folder.size() + 1));
 
     // A seed whose first two victims differ, so the second open cannot
     // evict the first.
