@@ -2,9 +2,8 @@
 // positioned unbuffered reads and writes of the same chunks into the same
 // aligned buffers, on a clip of more than 1 GiB on a disk file system.
 //
-// Each repetition runs the library pass and the raw pass back to back over
-// every frame of the clip, so both see the same drift in the disk's speed;
-// compare the medians. Usage: oxm_bench_frames [--benchmark_...] (the clip is
+// Each repetition moves every frame of the clip both ways, in alternating
+// blocks; compare the medians of the repetitions. Usage: oxm_bench_frames [--benchmark_...] (the clip is
 // made in the working folder, which must be on a disk file system).
 #include <fcntl.h>
 #include <unistd.h>
@@ -76,10 +75,13 @@ void framesPass(benchmark::State& state, const Standard& s) {
     unsigned char* v2 = buf + s.fieldChunk;
     unsigned char* au = buf + 2 * s.fieldChunk;
     const uint64_t dataStart = 512;
+    // The two run over the same blocks of frames, taking turns at going first,
+    // so neither gains from the other warming a cache below the file system,
+    // and both see the same drift in the disk's speed.
+    constexpr uint32_t kBlockFrames = 32;
     double libSeconds = 0, rawSeconds = 0;
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        for (uint32_t f = 0; f < c.frames; ++f) {
+    auto libBlock = [&](uint32_t first, uint32_t end) {
+        for (uint32_t f = first; f < end; ++f) {
             bool ok[3];
             if (kWrite) {
                 clip.WriteData(f, v1, &ok[0], v2, &ok[1], nullptr, nullptr, nullptr, nullptr, au, &ok[2]);
@@ -88,8 +90,9 @@ void framesPass(benchmark::State& state, const Standard& s) {
             }
             if (!(ok[0] && ok[1] && ok[2])) state.SkipWithError("library transfer failed");
         }
-        const auto t1 = Clock::now();
-        for (uint32_t f = 0; f < c.frames; ++f) {
+    };
+    auto rawBlock = [&](uint32_t first, uint32_t end) {
+        for (uint32_t f = first; f < end; ++f) {
             const uint64_t at = dataStart + uint64_t{f} * c.recordBytes;
             const struct {
                 unsigned char* buffer;
@@ -103,10 +106,26 @@ void framesPass(benchmark::State& state, const Standard& s) {
                 if (n != static_cast<ssize_t>(ch.bytes)) state.SkipWithError("raw transfer failed");
             }
         }
-        const auto t2 = Clock::now();
-        libSeconds += std::chrono::duration<double>(t1 - t0).count();
-        rawSeconds += std::chrono::duration<double>(t2 - t1).count();
-        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    };
+    for (auto _ : state) {
+        double lib = 0, raw = 0;
+        for (uint32_t first = 0, block = 0; first < c.frames; first += kBlockFrames, ++block) {
+            const uint32_t end = first + kBlockFrames < c.frames ? first + kBlockFrames : c.frames;
+            for (int turn = 0; turn < 2; ++turn) {
+                const bool libTurn = (turn == 0) == (block % 2 == 0);
+                const auto t0 = Clock::now();
+                if (libTurn) {
+                    libBlock(first, end);
+                } else {
+                    rawBlock(first, end);
+                }
+                const double took = std::chrono::duration<double>(Clock::now() - t0).count();
+                (libTurn ? lib : raw) += took;
+            }
+        }
+        libSeconds += lib;
+        rawSeconds += raw;
+        state.SetIterationTime(lib);
     }
     const double frames = static_cast<double>(c.frames) * static_cast<double>(state.iterations());
     state.counters["lib_fps"] = frames / libSeconds;
