@@ -1,49 +1,97 @@
-// Opens arbitrary bytes as a clip, asks every query, reads frame 0 and a few
-// audio samples. Clip objects may refuse with their messages; nothing else
-// may go wrong.
+// Opens arbitrary bytes as a clip, by name and by handle, asks every query,
+// reads frame 0 into buffers of exactly each role's chunk size, writes it
+// back, moves a few runs of audio both ways and cuts the clip. Clip objects
+// may refuse with their messages; nothing else may go wrong, and no transfer
+// may write past the chunk it was given a buffer for.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "OxmFile.h"
 #include "clip/clip_format.h"
+#include "guarded_buffer.h"
+#include "scratch_file.h"
 
 namespace {
 
+// Chunks larger than this are not read: the clip is still opened and asked.
 constexpr uint64_t kLargestChunkRead = 8u << 20;
+constexpr size_t kRoles = static_cast<size_t>(oxm::Role::Count);
 
-std::string scratchPath() {
-    const char* dir = std::getenv("OXM_FUZZ_DIR");
-    return std::string(dir != nullptr ? dir : "/dev/shm") + "/oxm-fuzz-clip-" + std::to_string(::getpid()) + ".oxm";
-}
+struct Chunks {
+    uint64_t size[kRoles] = {};
+};
 
-// The largest accepted chunk, worked out independently of the clip object, so
-// the harness can hand ReadData buffers of the size it is entitled to expect.
-uint64_t largestChunk(const uint8_t* data, size_t size) {
-    if (size < oxm::kFileHeaderSize) return 0;
+// Each role's chunk, worked out independently of the clip object, so the
+// harness can hand ReadData buffers of the size their roles entitle them to.
+Chunks chunkSizes(const uint8_t* data, size_t size) {
+    Chunks chunks;
+    if (size < oxm::kFileHeaderSize) return chunks;
     const oxm::FileHeader h = oxm::decodeFileHeader(data);
-    if (!oxm::headerIsReadable(h)) return 0;
+    if (!oxm::headerIsReadable(h)) return chunks;
     const uint64_t count = static_cast<uint32_t>(h.streamCount);
-    if (oxm::kFileHeaderSize + count * oxm::kDescriptorSize > size) return 0;
+    if (oxm::kFileHeaderSize + count * oxm::kDescriptorSize > size) return chunks;
     std::unique_ptr<oxm::StreamDescriptor[]> table(new oxm::StreamDescriptor[count]);
     for (uint64_t i = 0; i < count; ++i) {
         table[i] = oxm::decodeDescriptor(data + oxm::kFileHeaderSize + i * oxm::kDescriptorSize);
     }
     oxm::ClipLayout layout;
-    if (!oxm::layOutStreams(h, table.get(), static_cast<uint32_t>(count), &layout)) return 0;
-    uint64_t largest = 0;
-    for (const oxm::RoleLayout& r : layout.roles) {
-        if (r.present && r.chunkSize > largest) largest = r.chunkSize;
+    if (!oxm::layOutStreams(h, table.get(), static_cast<uint32_t>(count), &layout)) return chunks;
+    for (size_t r = 0; r < kRoles; ++r) {
+        if (layout.roles[r].present && layout.roles[r].chunkSize <= kLargestChunkRead) {
+            chunks.size[r] = layout.roles[r].chunkSize;
+        }
     }
-    return largest;
+    return chunks;
 }
 
-void exercise(OxmFile& clip, uint64_t chunk) {
+struct FrameBuffers {
+    explicit FrameBuffers(const Chunks& c)
+        : video1(c.size[0]), video2(c.size[1]), key1(c.size[2]), key2(c.size[3]), audio(c.size[4]) {}
+    void check() const {
+        video1.checkGuard("video field 1");
+        video2.checkGuard("video field 2");
+        key1.checkGuard("key field 1");
+        key2.checkGuard("key field 2");
+        audio.checkGuard("audio chunk");
+    }
+    oxmfuzz::GuardedBuffer video1, video2, key1, key2, audio;
+};
+
+void transferFrame(OxmFile& clip, const Chunks& chunks) {
+    FrameBuffers b(chunks);
+    bool d[5];
+    clip.ReadData(0, b.video1.data(), &d[0], b.video2.data(), &d[1], b.key1.data(), &d[2], b.key2.data(), &d[3],
+                  b.audio.data(), &d[4]);
+    b.check();
+    clip.WriteData(0, b.video1.data(), &d[0], b.video2.data(), &d[1], b.key1.data(), &d[2], b.key2.data(), &d[3],
+                   b.audio.data(), &d[4]);
+}
+
+void transferAudio(OxmFile& clip) {
+    const uint64_t total = clip.GetNoSamples();
+    const int64_t firsts[] = {0, 1590, static_cast<int64_t>(total) - 10, -5};
+    oxmfuzz::GuardedBuffer wide(8 * 2000), narrow(4 * 2000);
+    for (int64_t first : firsts) {
+        try {
+            if (clip.ReadAudioSamples_32(first, 2000, wide.data())) {
+                (void)clip.WriteAudioSamples_32(first, 2000, wide.data());
+            }
+            wide.checkGuard("32-bit samples");
+            if (clip.ReadAudioSamples_16(first, 2000, narrow.data())) {
+                (void)clip.WriteAudioSamples_16(first, 2000, narrow.data());
+            }
+            narrow.checkGuard("16-bit samples");
+        } catch (const char*) {
+        }
+    }
+}
+
+void exercise(OxmFile& clip, const Chunks& chunks) {
     uint32_t w = 0, h = 0, bytes = 0;
     clip.GetRAWVideoDataResolution(w, h);
     (void)clip.GetFramesPerSecond();
@@ -51,20 +99,14 @@ void exercise(OxmFile& clip, uint64_t chunk) {
     (void)clip.HasAlphaChannel();
     (void)clip.IsFielded();
     const uint64_t frames = clip.GetNoFrames();
-    if (clip.HasAudioChannel()) clip.GetRAWMaxAudioSampleSize(bytes);
-    if (chunk > 0 && chunk <= kLargestChunkRead) {
-        void* raw = nullptr;
-        if (::posix_memalign(&raw, 4096, 5 * chunk) == 0) {
-            auto* b = static_cast<unsigned char*>(raw);
-            bool d[5];
-            clip.ReadData(0, b, &d[0], b + chunk, &d[1], b + 2 * chunk, &d[2], b + 3 * chunk, &d[3], b + 4 * chunk,
-                          &d[4]);
-            std::free(raw);
-        }
+    try {
+        clip.GetRAWMaxAudioSampleSize(bytes);
+    } catch (const char*) {
     }
+    transferFrame(clip, chunks);
     (void)clip.GetNoSamples();
     for (uint32_t f = 0; f < 6; ++f) (void)clip.GetNoSamples(f);
-    const int64_t samples[] = {0, 1, 1601, 8007, 8008, static_cast<int64_t>(frames) * 1602, -1, INT64_MAX};
+    const int64_t samples[] = {0, 1, 1601, 8007, 8008, static_cast<int64_t>(frames) * 1602, -1, INT64_MAX, INT64_MIN};
     for (int64_t s : samples) {
         uint32_t frame = 0, inFrame = 0, offset = 0;
         try {
@@ -72,33 +114,33 @@ void exercise(OxmFile& clip, uint64_t chunk) {
         } catch (const char*) {
         }
     }
-    static int32_t audio[2 * 4000];
-    const int64_t firsts[] = {0, 1590, static_cast<int64_t>(clip.GetNoSamples()) - 10};
-    for (int64_t first : firsts) {
-        try {
-            clip.ReadAudioSamples_32(first, 2000, reinterpret_cast<unsigned char*>(audio));
-            clip.ReadAudioSamples_16(first, 4000, reinterpret_cast<unsigned char*>(audio));
-        } catch (const char*) {
-        }
-    }
+    transferAudio(clip);
+    (void)clip.CutOxm(1);
+    (void)clip.GetNoFrames();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = scratchPath();
-    const int fd = ::open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0) return 0;
-    const bool written = ::write(fd, data, size) == static_cast<ssize_t>(size);
-    ::close(fd);
-    if (!written) return 0;
-    const uint64_t chunk = largestChunk(data, size);
+    static const std::string path = oxmfuzz::scratchPath("clip", "oxm");
+    if (!oxmfuzz::writeScratch(path, data, size)) return 0;
+    const Chunks chunks = chunkSizes(data, size);
     try {
         OxmFile clip(path.c_str());
-        exercise(clip, chunk);
+        exercise(clip, chunks);
         OxmFile copy(clip);
         (void)copy.GetNoFrames();
     } catch (const char*) {
     }
+    // The handle form reads the same bytes through a handle it does not own.
+    if (!oxmfuzz::writeScratch(path, data, size)) return 0;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return 0;
+    try {
+        OxmFile clip(fd);
+        exercise(clip, chunks);
+    } catch (const char*) {
+    }
+    ::close(fd);
     return 0;
 }

@@ -12,7 +12,7 @@ namespace platform {
 enum class FaultPoint : uint32_t { Open, Seek, Read, Write, Truncate, PageAlloc, Count };
 
 #ifdef OXM_FAULT_INJECTION
-// True when the armed fault for this point fires now (see tests/support/faults.h).
+// True when the armed fault for this point fires now (armed through fault_control.h).
 bool faultFires(FaultPoint point);
 // The bytes a read or write may move: `bytes`, or fewer when a short transfer
 // is armed; `*ok` becomes false when the call is to fail outright.
