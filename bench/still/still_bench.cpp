@@ -1,0 +1,207 @@
+// Side by side in one run:
+//  - ConvertBgrRowToUyvy over whole SD pictures vs libyuv RGB24ToARGB +
+//    ARGBToUYVY;
+//  - a JPEG still loaded and read once vs a plain libjpeg-turbo decode of the
+//    same file to YCbCr;
+//  - one frame read of a held palette still and a held JPEG still vs a
+//    memcpy of the same output size.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <libyuv.h>
+#include <unistd.h>
+
+#include "still/bgr_row.h"
+#include "still/oxm_file_still.h"
+
+namespace {
+
+constexpr int kWidth = 720;
+
+std::vector<uint8_t> bgrPicture(int width, int height) {
+    std::vector<uint8_t> bgr(size_t(width) * height * 3);
+    uint32_t seed = 1;
+    for (size_t k = 0; k < bgr.size(); ++k) {
+        seed = seed * 1103515245u + 12345u;
+        bgr[k] = static_cast<uint8_t>((k / 3 % 251) ^ (seed >> 24));
+    }
+    return bgr;
+}
+
+void BM_ConvertBgrRowToUyvy(benchmark::State& state) {
+    const int height = static_cast<int>(state.range(0));
+    const std::vector<uint8_t> bgr = bgrPicture(kWidth, height);
+    std::vector<uint8_t> uyvy(size_t(kWidth) * height * 2);
+    for (auto _ : state) {
+        for (int y = 0; y < height; ++y) {
+            oxm::ConvertBgrRowToUyvy(bgr.data() + size_t(y) * kWidth * 3, uyvy.data() + size_t(y) * kWidth * 2,
+                                     kWidth);
+        }
+        benchmark::DoNotOptimize(uyvy.data());
+    }
+}
+BENCHMARK(BM_ConvertBgrRowToUyvy)->Arg(486)->Arg(576);
+
+void BM_LibyuvRgb24ToUyvy(benchmark::State& state) {
+    const int height = static_cast<int>(state.range(0));
+    const std::vector<uint8_t> bgr = bgrPicture(kWidth, height);
+    std::vector<uint8_t> argb(size_t(kWidth) * height * 4), uyvy(size_t(kWidth) * height * 2);
+    for (auto _ : state) {
+        libyuv::RGB24ToARGB(bgr.data(), kWidth * 3, argb.data(), kWidth * 4, kWidth, height);
+        libyuv::ARGBToUYVY(argb.data(), kWidth * 4, uyvy.data(), kWidth * 2, kWidth, height);
+        benchmark::DoNotOptimize(uyvy.data());
+    }
+}
+BENCHMARK(BM_LibyuvRgb24ToUyvy)->Arg(486)->Arg(576);
+
+// A 720 x 576 colour JPEG written once per sampling, and a 720 x 576 8-bit
+// bitmap, in a scratch folder.
+struct Files {
+    std::string folder, jpeg420, jpeg444, bitmap;
+    Files() {
+        char pattern[] = "/tmp/oxm-still-bench-XXXXXX";
+        folder = mkdtemp(pattern);
+        jpeg420 = folder + "/still420.jpg";
+        jpeg444 = folder + "/still444.jpg";
+        bitmap = folder + "/still8.bmp";
+        writeJpeg(jpeg420, 2);
+        writeJpeg(jpeg444, 1);
+        writeBitmap(bitmap);
+    }
+    ~Files() {
+        std::remove(jpeg420.c_str());
+        std::remove(jpeg444.c_str());
+        std::remove(bitmap.c_str());
+        rmdir(folder.c_str());
+    }
+    static void writeJpeg(const std::string& path, int lumaSampling) {
+        const std::vector<uint8_t> bgr = bgrPicture(kWidth, 576);
+        FILE* out = std::fopen(path.c_str(), "wb");
+        jpeg_compress_struct cinfo;
+        jpeg_error_mgr err;
+        cinfo.err = jpeg_std_error(&err);
+        jpeg_create_compress(&cinfo);
+        jpeg_stdio_dest(&cinfo, out);
+        cinfo.image_width = kWidth;
+        cinfo.image_height = 576;
+        cinfo.input_components = 3;
+        cinfo.in_color_space = JCS_EXT_BGR;
+        jpeg_set_defaults(&cinfo);
+        jpeg_set_quality(&cinfo, 90, TRUE);
+        cinfo.comp_info[0].h_samp_factor = lumaSampling;
+        cinfo.comp_info[0].v_samp_factor = lumaSampling;
+        jpeg_start_compress(&cinfo, TRUE);
+        while (cinfo.next_scanline < cinfo.image_height) {
+            JSAMPROW row = const_cast<uint8_t*>(bgr.data()) + size_t(cinfo.next_scanline) * kWidth * 3;
+            jpeg_write_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_compress(&cinfo);
+        jpeg_destroy_compress(&cinfo);
+        std::fclose(out);
+    }
+    static void put32(std::vector<uint8_t>& b, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
+    }
+    static void writeBitmap(const std::string& path) {
+        const uint32_t data = kWidth * 576;
+        std::vector<uint8_t> b = {'B', 'M'};
+        put32(b, 54 + 1024 + data);
+        put32(b, 0);
+        put32(b, 54 + 1024);
+        put32(b, 40);
+        put32(b, kWidth);
+        put32(b, 576);
+        b.insert(b.end(), {1, 0, 8, 0});
+        put32(b, 0);
+        put32(b, data);
+        put32(b, 2835);
+        put32(b, 2835);
+        put32(b, 256);
+        put32(b, 0);
+        for (int k = 0; k < 256; ++k) b.insert(b.end(), {uint8_t(k), uint8_t(255 - k), uint8_t(k * 7), 0});
+        for (uint32_t k = 0; k < data; ++k) b.push_back(uint8_t(k * 13 + k / kWidth));
+        FILE* out = std::fopen(path.c_str(), "wb");
+        std::fwrite(b.data(), 1, b.size(), out);
+        std::fclose(out);
+    }
+};
+
+Files& files() {
+    static Files f;
+    return f;
+}
+
+const std::string& jpegFor(int sampling) { return sampling == 420 ? files().jpeg420 : files().jpeg444; }
+
+void readOnce(OxmFile& clip, std::vector<uint8_t>& video) {
+    bool done = false;
+    clip.ReadData(0, video.data(), &done, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (!done) std::abort();
+}
+
+void BM_StillJpegLoadAndRead(benchmark::State& state) {
+    const std::string& path = jpegFor(static_cast<int>(state.range(0)));
+    std::vector<uint8_t> video(size_t(kWidth) * 576 * 2);
+    for (auto _ : state) {
+        OxmFile_Still still(path.c_str());
+        readOnce(still, video);
+        benchmark::DoNotOptimize(video.data());
+    }
+}
+BENCHMARK(BM_StillJpegLoadAndRead)->Arg(420)->Arg(444);
+
+void BM_PlainLibjpegDecodeYCbCr(benchmark::State& state) {
+    const std::string& path = jpegFor(static_cast<int>(state.range(0)));
+    std::vector<uint8_t> samples(size_t(kWidth) * 576 * 3);
+    for (auto _ : state) {
+        FILE* in = std::fopen(path.c_str(), "rb");
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr err;
+        cinfo.err = jpeg_std_error(&err);
+        jpeg_create_decompress(&cinfo);
+        jpeg_stdio_src(&cinfo, in);
+        jpeg_read_header(&cinfo, TRUE);
+        cinfo.out_color_space = JCS_YCbCr;
+        jpeg_start_decompress(&cinfo);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            JSAMPROW row = samples.data() + size_t(cinfo.output_scanline) * kWidth * 3;
+            jpeg_read_scanlines(&cinfo, &row, 1);
+        }
+        jpeg_finish_decompress(&cinfo);
+        jpeg_destroy_decompress(&cinfo);
+        std::fclose(in);
+        benchmark::DoNotOptimize(samples.data());
+    }
+}
+BENCHMARK(BM_PlainLibjpegDecodeYCbCr)->Arg(420)->Arg(444);
+
+void BM_ReadHeldStill(benchmark::State& state) {
+    const std::string& path = state.range(0) == 0 ? files().bitmap : files().jpeg420;
+    std::vector<uint8_t> video(size_t(kWidth) * 576 * 2);
+    OxmFile_Still still(path.c_str());
+    readOnce(still, video);  // the load
+    for (auto _ : state) {
+        readOnce(still, video);
+        benchmark::DoNotOptimize(video.data());
+    }
+    state.SetLabel(state.range(0) == 0 ? "palette 8-bit" : "jpeg 4:2:0");
+}
+BENCHMARK(BM_ReadHeldStill)->Arg(0)->Arg(1);
+
+void BM_MemcpyFrame(benchmark::State& state) {
+    std::vector<uint8_t> src(size_t(kWidth) * 576 * 2, 7), dst(src.size());
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), src.size());
+        benchmark::DoNotOptimize(dst.data());
+    }
+}
+BENCHMARK(BM_MemcpyFrame);
+
+}  // namespace
+BENCHMARK_MAIN();

@@ -1,0 +1,42 @@
+// IsOxm: a clip by its magic, a still by the kit's claim on its extension or
+// by the JFIF marker of its first bytes, else neither. It looks at no more
+// than the first ten bytes and never raises.
+#include <cstring>
+
+#include "OxmFile.h"
+#include "clip/clip_format.h"
+#include "file_io.h"
+#include "file_probe.h"
+#include "still/image_kit.h"
+
+namespace {
+
+constexpr uint32_t kProbeBytes = 10;
+constexpr char kClipMagic[4] = {'F', 'M', 'T', 'R'};
+constexpr char kJfifMarker[4] = {'J', 'F', 'I', 'F'};
+constexpr uint32_t kJfifOffset = 6;
+
+}  // namespace
+
+OXMLIB_TYPE IsOxm(const char* path) {
+    if (path == nullptr) return OXMLIB_TYPE_NONE;
+    if (oxm::platform::isDriveRoot(path) || oxm::platform::isDirectory(path)) return OXMLIB_TYPE_NONE;
+
+    const OxmHandle file = oxm::platform::openFile(path, oxm::platform::kGenericRead,
+                                                   oxm::platform::kShareRead | oxm::platform::kShareWrite,
+                                                   oxm::platform::Disposition::OpenExisting,
+                                                   oxm::platform::kAttributeNormal);
+    if (file == OXM_NO_HANDLE) return OXMLIB_TYPE_NONE;
+    unsigned char head[kProbeBytes] = {};
+    uint32_t got = 0;
+    if (!oxm::platform::readFile(file, head, kProbeBytes, &got)) got = 0;
+    oxm::platform::closeFile(file);
+    // A clip needs its whole first ten bytes: a shorter file that starts with
+    // the magic is no clip.
+    if (got == kProbeBytes && std::memcmp(head, kClipMagic, sizeof kClipMagic) == 0) return OXMLIB_TYPE_CLIP;
+
+    int32_t format = 0;
+    if (oxm::kit::guessType(path, &format) == oxm::kit::kOk) return OXMLIB_TYPE_STILL;
+    if (std::memcmp(head + kJfifOffset, kJfifMarker, sizeof kJfifMarker) == 0) return OXMLIB_TYPE_STILL;
+    return OXMLIB_TYPE_NONE;
+}

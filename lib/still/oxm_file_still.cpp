@@ -1,0 +1,95 @@
+// The still's answers as a one-frame clip, and its frame read.
+#include "still/oxm_file_still.h"
+
+#include <cstring>
+#include <new>
+
+#include "still/still_convert.h"
+#include "still/still_messages.h"
+
+namespace {
+
+void setFlag(bool* flag, bool value) {
+    if (flag != nullptr) *flag = value;
+}
+
+}  // namespace
+
+OxmFile_Still::OxmFile_Still(const char* path) : OxmFile() {
+    // A missing path is kept as an empty name, which no load can open.
+    const char* name = path != nullptr ? path : "";
+    const size_t length = std::strlen(name);
+    imagePath.reset(new (std::nothrow) char[length + 1]);
+    if (!imagePath) throw oxm::kMsgNoFilenameMemory;
+    std::memcpy(imagePath.get(), name, length + 1);
+}
+
+// The pool buffers go back first, then the path copy, as the members unwind.
+OxmFile_Still::~OxmFile_Still() = default;
+
+double OxmFile_Still::GetFramesPerSecond() { return 1.0; }
+
+void OxmFile_Still::GetRAWVideoDataResolution(uint32_t& width, uint32_t& lines) {
+    if (!headerLoaded) LoadHeader();
+    width = imageWidth;
+    lines = imageHeight;
+}
+
+void OxmFile_Still::GetRAWMaxAudioSampleSize(uint32_t& bytes) { bytes = 0; }
+
+void OxmFile_Still::ReadData(uint32_t /*frame: every frame is the one picture*/,
+                             void* video1, bool* video1Done, void* /*video2*/, bool* video2Done,
+                             void* key1, bool* key1Done, void* /*key2*/, bool* key2Done,
+                             void* /*audio*/, bool* audioDone) {
+    bool loaded = true;
+    if (!imageLoaded) loaded = LoadImage();
+    const bool pictureHeld = loaded && pixelFormat != oxm::StillPixelFormat::None && !picture.empty();
+    const bool keyHeld = loaded && !alphaPlane.empty();
+    if (video1 != nullptr && pictureHeld) DeliverPicture(static_cast<uint8_t*>(video1));
+    if (key1 != nullptr && keyHeld) {
+        std::memcpy(key1, alphaPlane.get(), static_cast<size_t>(imageWidth) * imageHeight);
+    }
+    setFlag(video1Done, video1 != nullptr && pictureHeld);
+    setFlag(key1Done, key1 != nullptr && keyHeld);
+    setFlag(video2Done, false);
+    setFlag(key2Done, false);
+    setFlag(audioDone, false);
+}
+
+void OxmFile_Still::DeliverPicture(uint8_t* video) const {
+    oxm::deliverPicture(pixelFormat, picture.get(), imageWidth, imageHeight, yuvPalette, video);
+}
+
+void OxmFile_Still::WriteData(uint32_t, const void*, bool* video1Done, const void*, bool* video2Done,
+                              const void*, bool* key1Done, const void*, bool* key2Done, const void*,
+                              bool* audioDone) {
+    setFlag(video1Done, false);
+    setFlag(video2Done, false);
+    setFlag(key1Done, false);
+    setFlag(key2Done, false);
+    setFlag(audioDone, false);
+}
+
+void OxmFile_Still::ComputeFrameNumber(int64_t, uint32_t& frame, uint32_t& samplesInFrame, uint32_t& offset) {
+    frame = 0;
+    samplesInFrame = 0;
+    offset = 0;
+}
+
+bool OxmFile_Still::CutOxm(uint32_t) { return false; }
+uint64_t OxmFile_Still::GetNoSamples() { return 0; }
+uint32_t OxmFile_Still::GetNoSamples(uint32_t) { return 0; }
+bool OxmFile_Still::HasAudioChannel() { return false; }
+bool OxmFile_Still::HasVideoChannel() { return true; }
+
+bool OxmFile_Still::HasAlphaChannel() {
+    if (!headerLoaded) LoadHeader();
+    return hasAlpha;
+}
+
+bool OxmFile_Still::IsFielded() { return false; }
+bool OxmFile_Still::ReadAudioSamples_32(int64_t, uint32_t, unsigned char*) { return false; }
+bool OxmFile_Still::ReadAudioSamples_16(int64_t, uint32_t, unsigned char*) { return false; }
+bool OxmFile_Still::WriteAudioSamples_32(int64_t, uint32_t, const unsigned char*) { return false; }
+bool OxmFile_Still::WriteAudioSamples_16(int64_t, uint32_t, const unsigned char*) { return false; }
+uint64_t OxmFile_Still::GetNoFrames(OxmHandle) { return 1; }

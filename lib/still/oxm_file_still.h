@@ -1,0 +1,69 @@
+// A still image standing in for a clip of exactly one frame: not fielded, one
+// frame a second, video always, a key only for images that carry alpha, no
+// audio. Nothing is read at construction; the size is read on the first query
+// that needs it and the picture on the first frame read, and each of the two
+// loads is tried once only. Writing, cutting and audio are refused.
+#ifndef OXMLIB2_STILL_OXM_FILE_STILL_H
+#define OXMLIB2_STILL_OXM_FILE_STILL_H
+
+#include <cstdint>
+#include <memory>
+
+#include "OxmFile.h"
+#include "still/pool_buffer.h"
+#include "still/still_pixel_format.h"
+
+class OxmFile_Still final : public OxmFile {
+public:
+    // Throws oxm::kMsgNoFilenameMemory when the path cannot be copied.
+    explicit OxmFile_Still(const char* path);
+    ~OxmFile_Still() override;
+    OxmFile_Still(const OxmFile_Still&) = delete;
+    OxmFile_Still& operator=(const OxmFile_Still&) = delete;
+
+    double   GetFramesPerSecond() override;
+    void     GetRAWVideoDataResolution(uint32_t& width, uint32_t& lines) override;
+    void     GetRAWMaxAudioSampleSize(uint32_t& bytes) override;
+    void     ReadData(uint32_t frame,
+                      void* video1, bool* video1Done, void* video2, bool* video2Done,
+                      void* key1, bool* key1Done, void* key2, bool* key2Done,
+                      void* audio, bool* audioDone) override;
+    void     WriteData(uint32_t frame,
+                       const void* video1, bool* video1Done, const void* video2, bool* video2Done,
+                       const void* key1, bool* key1Done, const void* key2, bool* key2Done,
+                       const void* audio, bool* audioDone) override;
+    void     ComputeFrameNumber(int64_t sample, uint32_t& frame,
+                                uint32_t& samplesInFrame, uint32_t& offset) override;
+    bool     CutOxm(uint32_t frames) override;
+    uint64_t GetNoSamples() override;
+    uint32_t GetNoSamples(uint32_t frame) override;
+    bool     HasAudioChannel() override;
+    bool     HasVideoChannel() override;
+    bool     HasAlphaChannel() override;
+    bool     IsFielded() override;
+    bool     ReadAudioSamples_32(int64_t firstSample, uint32_t count, unsigned char* buffer) override;
+    bool     ReadAudioSamples_16(int64_t firstSample, uint32_t count, unsigned char* buffer) override;
+    bool     WriteAudioSamples_32(int64_t firstSample, uint32_t count, const unsigned char* buffer) override;
+    bool     WriteAudioSamples_16(int64_t firstSample, uint32_t count, const unsigned char* buffer) override;
+    uint64_t GetNoFrames(OxmHandle handle = OXM_NO_HANDLE) override;
+
+private:
+    void LoadHeader();
+    bool LoadImage();
+    bool LoadJpegImage(bool* loaded);
+    bool LoadKitImage();
+    void DeliverPicture(uint8_t* video) const;
+
+    bool imageLoaded = false;
+    bool headerLoaded = false;
+    std::unique_ptr<char[]> imagePath;
+    bool hasAlpha = false;
+    oxm::StillPixelFormat pixelFormat = oxm::StillPixelFormat::None;
+    uint32_t imageWidth = 0;
+    uint32_t imageHeight = 0;
+    uint32_t yuvPalette[256] = {};
+    oxm::PoolBuffer picture;
+    oxm::PoolBuffer alphaPlane;
+};
+
+#endif

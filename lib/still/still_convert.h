@@ -1,0 +1,37 @@
+// Turning each form a still holds into the clip's video layout: UYVY, top
+// line first, width x 2 bytes a line, lines back to back. Callers have
+// checked the sizes (even width, both sides within kMaxStillSide); nothing
+// here allocates.
+#ifndef OXMLIB2_STILL_CONVERT_H
+#define OXMLIB2_STILL_CONVERT_H
+
+#include <cstdint>
+
+#include "still/image_kit.h"
+#include "still/still_pixel_format.h"
+
+namespace oxm {
+
+// Once, at load: the kit's 24-bit data (B, G, R, bottom line first, lines
+// padded to 4 bytes) into a UYVY picture.
+void convertKit24ToUyvy(const uint8_t* kitData, uint32_t width, uint32_t height, uint8_t* picture);
+
+// Once, at load: the kit's 32-bit data (B, G, R, A) into a UYVY picture and
+// a key plane holding each pixel's A byte, both top line first.
+void convertKit32ToUyvy(const uint8_t* kitData, uint32_t width, uint32_t height, uint8_t* picture,
+                        uint8_t* keyPlane);
+
+// Once, at load: each palette colour as one UYVY pair of two equal pixels,
+// bytes Cb, Y, Cr, Y in memory order.
+void convertPaletteToUyvy(const kit::Rgb palette[kit::kPaletteEntries], uint32_t yuvPalette[kit::kPaletteEntries]);
+
+// At each read: the held picture of form `format` into `video`.
+void deliverPicture(StillPixelFormat format, const uint8_t* held, uint32_t width, uint32_t height,
+                    const uint32_t yuvPalette[kit::kPaletteEntries], uint8_t* video);
+
+// The bits per pixel of the kit's data a held form keeps; 0 for the others.
+uint32_t indexedBits(StillPixelFormat format);
+
+}  // namespace oxm
+
+#endif

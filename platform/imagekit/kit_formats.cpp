@@ -1,0 +1,68 @@
+// The kit's guess of a file's format: by the extension of its name alone.
+#include <cstring>
+
+#include "imagekit/kit_formats.h"
+#include "still/image_kit.h"
+
+namespace oxm {
+namespace kit {
+namespace {
+
+constexpr int32_t kNoFormat = -1;
+
+bool isSeparator(char c) { return c == ' ' || c == '\t' || c == ','; }
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool isPathSeparator(char c) {
+#ifdef _WIN32
+    return c == '/' || c == '\\' || c == ':';
+#else
+    return c == '/';
+#endif
+}
+
+// The text after the last dot of the file name, or null when it has none.
+const char* extensionOf(const char* path) {
+    const char* name = path;
+    for (const char* at = path; *at != '\0'; ++at) {
+        if (isPathSeparator(*at)) name = at + 1;
+    }
+    const char* dot = std::strrchr(name, '.');
+    return dot == nullptr ? nullptr : dot + 1;
+}
+
+bool listHolds(const char* list, const char* extension, size_t length) {
+    const char* at = list;
+    while (*at != '\0') {
+        while (isSeparator(*at)) ++at;
+        const char* start = at;
+        while (*at != '\0' && !isSeparator(*at)) ++at;
+        const size_t tokenLength = static_cast<size_t>(at - start);
+        if (tokenLength == 0 || tokenLength != length) continue;
+        size_t i = 0;
+        while (i < length && upper(start[i]) == upper(extension[i])) ++i;
+        if (i == length) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int32_t guessType(const char* path, int32_t* format) {
+    if (format != nullptr) *format = kNoFormat;
+    if (path == nullptr) return 1;
+    const char* extension = extensionOf(path);
+    if (extension == nullptr || *extension == '\0') return 1;
+    const size_t length = std::strlen(extension);
+    for (int32_t i = 0; i < static_cast<int32_t>(KitFormat::Count); ++i) {
+        if (listHolds(kFormatTable[i].extensions, extension, length)) {
+            if (format != nullptr) *format = i;
+            return kOk;
+        }
+    }
+    return 1;
+}
+
+}  // namespace kit
+}  // namespace oxm
