@@ -17,7 +17,7 @@ namespace {
 
 // The 16-bit forms stage file values on the stack: 1920 samples, the largest
 // frame of either standard, so a frame's run moves in one system call.
-constexpr uint32_t kStagingSamples = 1920;
+constexpr uint32_t kStagingSamples = oxm::kMaxSamples625;
 constexpr uint32_t kStagingValues = kStagingSamples * oxm::kChannels;
 // The 32-bit forms move a run in one call; only a run that a hostile cadence
 // made larger than any real frame is split, to keep byte counts within 32 bits.

@@ -14,7 +14,7 @@ namespace {
 // The 243-line form of a 525-line field descriptor.
 void adaptLines(unsigned char descriptor[oxm::kDescriptorSize], uint32_t lines, bool secondField) {
     oxm::StreamDescriptor d = oxm::decodeDescriptor(descriptor);
-    if (secondField) d.streamParam -= 1716;  // the second field starts that much earlier in the raster
+    if (secondField) d.streamParam -= oxm::kRasterLineBytes525;  // one raster line earlier in the 243-line form
     d.linesPerField = lines;
     d.chunkSize = oxm::roundToSector(d.bytesPerLine * lines);  // wraps harmlessly for nonsense line counts
     oxm::encodeDescriptor(d, descriptor);

@@ -25,6 +25,8 @@ constexpr uint32_t kKeyLineBytes = 720;
 constexpr uint32_t kLines525 = 240;
 constexpr uint32_t kLines525Full = 243;
 constexpr uint32_t kLines625 = 288;
+// Bytes of one line of the full digital raster of the 525-line standard.
+constexpr uint32_t kRasterLineBytes525 = 1716;
 
 constexpr uint32_t kSampleRate = 48000;
 constexpr uint32_t kMaxSamples525 = 1602;

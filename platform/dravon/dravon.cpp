@@ -16,7 +16,6 @@ constexpr int32_t kBlockFull = 2;
 
 // Bytes in one line of the full digital raster of each standard; the video
 // descriptors carry the byte offset of their field's first active line in it.
-constexpr uint32_t kRasterLineBytes525 = 1716;
 constexpr uint32_t kRasterLineBytes625 = 1728;
 constexpr uint32_t kFirstActiveLine525[2] = {21, 283};
 constexpr uint32_t kFirstActiveLine625[2] = {23, 336};

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -17,15 +18,26 @@
 #include "temp_dir.h"
 
 // Every allocation of this program, the library's included, is counted here.
+// All forms are replaced together, so that each delete meets its own new.
 std::atomic<uint64_t> gAllocations{0};
 
-void* operator new(size_t n) {
+void* countedAllocation(size_t n) noexcept {
     gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(n != 0 ? n : 1)) return p;
+    return std::malloc(n != 0 ? n : 1);
+}
+void* operator new(size_t n) {
+    if (void* p = countedAllocation(n)) return p;
     throw std::bad_alloc();
 }
+void* operator new[](size_t n) { return operator new(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return countedAllocation(n); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return countedAllocation(n); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
