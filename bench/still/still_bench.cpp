@@ -1,12 +1,15 @@
 // Side by side in one run:
 //  - ConvertBgrRowToUyvy over whole SD pictures vs libyuv RGB24ToARGB +
-//    ARGBToUYVY;
+//    ARGBToUYVY, apart and picture by picture in turns, and each of our rows
+//    on its own; on a busy machine run with --benchmark_repetitions=9
+//    --benchmark_enable_random_interleaving=true and compare medians;
 //  - a JPEG still loaded and read once vs a plain libjpeg-turbo decode of the
 //    same file to YCbCr;
 //  - one frame read of a held palette still and a held JPEG still vs a
 //    memcpy of the same output size.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,17 +37,29 @@ std::vector<uint8_t> bgrPicture(int width, int height) {
     return bgr;
 }
 
+using BgrRow = void (*)(const uint8_t*, uint8_t*, uint32_t);
+
+void convertPicture(BgrRow row, const std::vector<uint8_t>& bgr, std::vector<uint8_t>& uyvy, int height) {
+    for (int y = 0; y < height; ++y) {
+        row(bgr.data() + size_t(y) * kWidth * 3, uyvy.data() + size_t(y) * kWidth * 2, kWidth);
+    }
+}
+
+void libyuvPicture(const std::vector<uint8_t>& bgr, std::vector<uint8_t>& argb, std::vector<uint8_t>& uyvy,
+                   int height) {
+    libyuv::RGB24ToARGB(bgr.data(), kWidth * 3, argb.data(), kWidth * 4, kWidth, height);
+    libyuv::ARGBToUYVY(argb.data(), kWidth * 4, uyvy.data(), kWidth * 2, kWidth, height);
+}
+
 void BM_ConvertBgrRowToUyvy(benchmark::State& state) {
     const int height = static_cast<int>(state.range(0));
     const std::vector<uint8_t> bgr = bgrPicture(kWidth, height);
     std::vector<uint8_t> uyvy(size_t(kWidth) * height * 2);
     for (auto _ : state) {
-        for (int y = 0; y < height; ++y) {
-            oxm::ConvertBgrRowToUyvy(bgr.data() + size_t(y) * kWidth * 3, uyvy.data() + size_t(y) * kWidth * 2,
-                                     kWidth);
-        }
+        convertPicture(oxm::ConvertBgrRowToUyvy, bgr, uyvy, height);
         benchmark::DoNotOptimize(uyvy.data());
     }
+    state.SetItemsProcessed(state.iterations() * kWidth * height);
 }
 BENCHMARK(BM_ConvertBgrRowToUyvy)->Arg(486)->Arg(576);
 
@@ -53,12 +68,77 @@ void BM_LibyuvRgb24ToUyvy(benchmark::State& state) {
     const std::vector<uint8_t> bgr = bgrPicture(kWidth, height);
     std::vector<uint8_t> argb(size_t(kWidth) * height * 4), uyvy(size_t(kWidth) * height * 2);
     for (auto _ : state) {
-        libyuv::RGB24ToARGB(bgr.data(), kWidth * 3, argb.data(), kWidth * 4, kWidth, height);
-        libyuv::ARGBToUYVY(argb.data(), kWidth * 4, uyvy.data(), kWidth * 2, kWidth, height);
+        libyuvPicture(bgr, argb, uyvy, height);
         benchmark::DoNotOptimize(uyvy.data());
     }
+    state.SetItemsProcessed(state.iterations() * kWidth * height);
 }
 BENCHMARK(BM_LibyuvRgb24ToUyvy)->Arg(486)->Arg(576);
+
+// Ours and the peer picture by picture in turns, so that a busy machine
+// slows both alike; `peer_over_ours` above 1 means ours is faster.
+void BM_BgrPictureOursAgainstLibyuv(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    const int height = static_cast<int>(state.range(0));
+    const std::vector<uint8_t> bgr = bgrPicture(kWidth, height);
+    std::vector<uint8_t> argb(size_t(kWidth) * height * 4), ours(size_t(kWidth) * height * 2), peer(ours.size());
+    Clock::duration oursTime{}, peerTime{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        convertPicture(oxm::ConvertBgrRowToUyvy, bgr, ours, height);
+        benchmark::DoNotOptimize(ours.data());
+        const Clock::time_point middle = Clock::now();
+        libyuvPicture(bgr, argb, peer, height);
+        benchmark::DoNotOptimize(peer.data());
+        oursTime += middle - start;
+        peerTime += Clock::now() - middle;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["ours_us"] = std::chrono::duration<double, std::micro>(oursTime).count() / iterations;
+    state.counters["peer_us"] = std::chrono::duration<double, std::micro>(peerTime).count() / iterations;
+    state.counters["peer_over_ours"] =
+        std::chrono::duration<double>(peerTime).count() / std::chrono::duration<double>(oursTime).count();
+}
+BENCHMARK(BM_BgrPictureOursAgainstLibyuv)->Arg(486)->Arg(576);
+
+// Each row this processor runs, over a 720 x 576 picture.
+void BM_BgrRowEach(benchmark::State& state) {
+    struct Named {
+        const char* name;
+        BgrRow row;
+        bool runs;
+    };
+#ifdef OXM_STILL_HAS_X86_ROWS
+    const oxm::BgrRowFeatures features = oxm::BgrRowFeaturesOfThisProcessor();
+#else
+    const oxm::BgrRowFeatures features;
+#endif
+    const std::vector<Named> rows = {
+        {"C", oxm::ConvertBgrRowToUyvy_C, true},
+#ifdef OXM_STILL_HAS_SSE2
+        {"SSE2", oxm::ConvertBgrRowToUyvy_SSE2, true},
+#endif
+#ifdef OXM_STILL_HAS_X86_ROWS
+        {"SSSE3", oxm::ConvertBgrRowToUyvy_SSSE3, features.ssse3},
+        {"AVX2", oxm::ConvertBgrRowToUyvy_AVX2, features.avx2},
+#endif
+    };
+    const size_t which = static_cast<size_t>(state.range(0));
+    if (which >= rows.size() || !rows[which].runs) {
+        state.SkipWithError("no such row on this processor");
+        return;
+    }
+    const int height = 576;
+    const std::vector<uint8_t> bgr = bgrPicture(kWidth, height);
+    std::vector<uint8_t> uyvy(size_t(kWidth) * height * 2);
+    for (auto _ : state) {
+        convertPicture(rows[which].row, bgr, uyvy, height);
+        benchmark::DoNotOptimize(uyvy.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kWidth * height);
+    state.SetLabel(rows[which].name);
+}
+BENCHMARK(BM_BgrRowEach)->DenseRange(0, 3);
 
 // A 720 x 576 colour JPEG written once per sampling, and a 720 x 576 8-bit
 // bitmap, in a scratch folder.

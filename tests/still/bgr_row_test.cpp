@@ -1,10 +1,20 @@
-// The BGR-to-UYVY row: the published single-colour figures, the pair rule,
-// and the vectorised row against the reference byte for byte.
+// The BGR-to-UYVY rows: the published single-colour figures, the pair rule,
+// the reference against the published matrix, and every vectorised row
+// against the reference byte for byte, at every length and alignment, on
+// every colour and with the row's bytes fenced by an inaccessible page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
+#include <string>
 #include <vector>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "still/bgr_row.h"
 #include "still_fixture.h"
@@ -22,6 +32,12 @@ std::vector<NamedRow> allRows() {
     std::vector<NamedRow> rows = {{"C", oxm::ConvertBgrRowToUyvy_C}, {"dispatch", oxm::ConvertBgrRowToUyvy}};
 #ifdef OXM_STILL_HAS_SSE2
     rows.push_back({"SSE2", oxm::ConvertBgrRowToUyvy_SSE2});
+#endif
+#ifdef OXM_STILL_HAS_X86_ROWS
+    // Only the rows this processor runs; the others cannot be tested here.
+    const oxm::BgrRowFeatures features = oxm::BgrRowFeaturesOfThisProcessor();
+    if (features.ssse3) rows.push_back({"SSSE3", oxm::ConvertBgrRowToUyvy_SSSE3});
+    if (features.avx2) rows.push_back({"AVX2", oxm::ConvertBgrRowToUyvy_AVX2});
 #endif
     return rows;
 }
@@ -71,37 +87,142 @@ TEST(BgrRow, PairTakesLeftChromaAndBothLumas) {
     }
 }
 
-TEST(BgrRow, EveryRowMatchesTheReferenceAndWritesExactlyTwiceThePixels) {
-    std::mt19937 random(12345);
+// Random bytes with the extremes often, so that the clamps and the largest
+// sums of either sign are reached.
+std::vector<uint8_t> randomBgr(std::mt19937& random, size_t pixels) {
+    std::vector<uint8_t> src(3 * pixels);
+    for (auto& v : src) {
+        const uint32_t pick = random() % 4;
+        v = pick == 0 ? 0 : pick == 1 ? 255 : static_cast<uint8_t>(random());
+    }
+    return src;
+}
+
+std::vector<uint32_t> testedLengths() {
     std::vector<uint32_t> lengths;
-    for (uint32_t n = 0; n <= 41; ++n) lengths.push_back(n);
-    lengths.insert(lengths.end(), {720, 721});
-    for (const NamedRow& row : allRows()) {
-        for (uint32_t n : lengths) {
-            std::vector<uint8_t> src(3 * n);
-            for (auto& v : src) {
-                // extremes often, so the clamps are reached
-                const uint32_t pick = random() % 4;
-                v = pick == 0 ? 0 : pick == 1 ? 255 : static_cast<uint8_t>(random());
-            }
-            std::vector<uint8_t> want(2 * n + 16, 0x5C);
-            std::vector<uint8_t> got(2 * n + 16, 0x5C);
-            oxm::ConvertBgrRowToUyvy_C(src.data(), want.data(), n);
-            row.row(src.data(), got.data(), n);
-            SCOPED_TRACE(std::string(row.name) + " pixels " + std::to_string(n));
-            EXPECT_EQ(got, want);
-            for (size_t k = 2 * n; k < got.size(); ++k) ASSERT_EQ(got[k], 0x5C) << "written past the row";
-            // The reference against the published matrix, pixel by pixel.
-            for (uint32_t i = 0; i + 1 < n; i += 2) {
-                const stilltest::Pixel left{src[3 * i + 2], src[3 * i + 1], src[3 * i], 255};
-                const stilltest::Pixel right{src[3 * i + 5], src[3 * i + 4], src[3 * i + 3], 255};
-                ASSERT_EQ(want[2 * i], stilltest::blueDiffOf(left));
-                ASSERT_EQ(want[2 * i + 1], stilltest::lumaOf(left));
-                ASSERT_EQ(want[2 * i + 2], stilltest::redDiffOf(left));
-                ASSERT_EQ(want[2 * i + 3], stilltest::lumaOf(right));
+    for (uint32_t n = 0; n <= 100; ++n) lengths.push_back(n);
+    lengths.insert(lengths.end(), {720, 721, 1920, 4099});
+    return lengths;
+}
+
+TEST(BgrRow, ReferenceFollowsThePublishedMatrix) {
+    std::mt19937 random(777);
+    const uint32_t n = 4099;
+    const std::vector<uint8_t> src = randomBgr(random, n);
+    std::vector<uint8_t> dst(2 * n);
+    oxm::ConvertBgrRowToUyvy_C(src.data(), dst.data(), n);
+    for (uint32_t i = 0; i < n; i += 2) {
+        SCOPED_TRACE("pixel " + std::to_string(i));
+        const stilltest::Pixel left{src[3 * i + 2], src[3 * i + 1], src[3 * i], 255};
+        ASSERT_EQ(dst[2 * i], stilltest::blueDiffOf(left));
+        ASSERT_EQ(dst[2 * i + 1], stilltest::lumaOf(left));
+        if (i + 1 == n) break;  // a lone last pixel: Cb and Y only
+        const stilltest::Pixel right{src[3 * i + 5], src[3 * i + 4], src[3 * i + 3], 255};
+        ASSERT_EQ(dst[2 * i + 2], stilltest::redDiffOf(left));
+        ASSERT_EQ(dst[2 * i + 3], stilltest::lumaOf(right));
+    }
+}
+
+// Every length at every source alignment (and a moving destination
+// alignment), with guard bytes after the destination.
+TEST(BgrRow, EveryRowMatchesTheReferenceAtEveryLengthAndAlignment) {
+    constexpr size_t kGuard = 64;
+    constexpr uint8_t kGuardByte = 0x5C;
+    std::mt19937 random(12345);
+    for (uint32_t n : testedLengths()) {
+        const std::vector<uint8_t> pixels = randomBgr(random, n);
+        std::vector<uint8_t> want(2 * n);
+        oxm::ConvertBgrRowToUyvy_C(pixels.data(), want.data(), n);
+        std::vector<uint8_t> src(3 * n + 64), dst(2 * n + 64 + kGuard);
+        for (size_t alignment = 0; alignment < 64; ++alignment) {
+            std::copy(pixels.begin(), pixels.end(), src.begin() + alignment);
+            const size_t dstAlignment = alignment * 7 % 64;
+            for (const NamedRow& row : allRows()) {
+                std::fill(dst.begin(), dst.end(), kGuardByte);
+                row.row(src.data() + alignment, dst.data() + dstAlignment, n);
+                SCOPED_TRACE(std::string(row.name) + " pixels " + std::to_string(n) + " alignment " +
+                             std::to_string(alignment));
+                ASSERT_TRUE(std::equal(want.begin(), want.end(), dst.begin() + dstAlignment));
+                ASSERT_TRUE(std::all_of(dst.begin(), dst.begin() + dstAlignment,
+                                        [](uint8_t b) { return b == kGuardByte; }))
+                    << "written before the row";
+                ASSERT_TRUE(std::all_of(dst.begin() + dstAlignment + 2 * n, dst.end(),
+                                        [](uint8_t b) { return b == kGuardByte; }))
+                    << "written past the row";
             }
         }
     }
 }
+
+// Every colour as a pair of equal pixels, so each gives its Cb, Y and Cr.
+TEST(BgrRow, EveryRowMatchesTheReferenceOnEveryColour) {
+    constexpr uint32_t kPixels = 2 * 256 * 256;
+    std::vector<uint8_t> src(3 * kPixels), want(2 * kPixels), got(2 * kPixels);
+    for (int r = 0; r < 256; ++r) {
+        uint8_t* p = src.data();
+        for (int g = 0; g < 256; ++g) {
+            for (int b = 0; b < 256; ++b, p += 6) {
+                p[0] = p[3] = static_cast<uint8_t>(b);
+                p[1] = p[4] = static_cast<uint8_t>(g);
+                p[2] = p[5] = static_cast<uint8_t>(r);
+            }
+        }
+        oxm::ConvertBgrRowToUyvy_C(src.data(), want.data(), kPixels);
+        for (const NamedRow& row : allRows()) {
+            row.row(src.data(), got.data(), kPixels);
+            ASSERT_EQ(got, want) << row.name << " red " << r;
+        }
+    }
+}
+
+#if defined(__unix__) || defined(__APPLE__)
+
+// Room for some bytes that end right where a page begins that can be neither
+// read nor written, so any access past them faults.
+class FencedBytes {
+public:
+    explicit FencedBytes(size_t bytes) {
+        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+        usable_ = (bytes + page - 1) / page * page;
+        total_ = usable_ + page;
+        void* base = mmap(nullptr, total_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) throw std::runtime_error("mmap failed");
+        base_ = static_cast<uint8_t*>(base);
+        if (mprotect(base_ + usable_, page, PROT_NONE) != 0) {
+            munmap(base_, total_);
+            throw std::runtime_error("mprotect failed");
+        }
+    }
+    ~FencedBytes() { munmap(base_, total_); }
+    FencedBytes(const FencedBytes&) = delete;
+    FencedBytes& operator=(const FencedBytes&) = delete;
+
+    uint8_t* endingAtFence(size_t bytes) { return base_ + usable_ - bytes; }
+
+private:
+    uint8_t* base_ = nullptr;
+    size_t usable_ = 0;
+    size_t total_ = 0;
+};
+
+TEST(BgrRow, NoRowTouchesAByteBeyondItsSourceOrDestination) {
+    std::mt19937 random(99);
+    for (uint32_t n : testedLengths()) {
+        const std::vector<uint8_t> pixels = randomBgr(random, n);
+        std::vector<uint8_t> want(2 * n);
+        oxm::ConvertBgrRowToUyvy_C(pixels.data(), want.data(), n);
+        FencedBytes srcRoom(3 * n), dstRoom(2 * n);
+        uint8_t* src = srcRoom.endingAtFence(3 * n);
+        uint8_t* dst = dstRoom.endingAtFence(2 * n);
+        std::copy(pixels.begin(), pixels.end(), src);
+        for (const NamedRow& row : allRows()) {
+            std::fill(dst, dst + 2 * n, 0);
+            row.row(src, dst, n);
+            ASSERT_TRUE(std::equal(want.begin(), want.end(), dst)) << row.name << " pixels " << n;
+        }
+    }
+}
+
+#endif
 
 }  // namespace
