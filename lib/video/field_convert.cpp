@@ -1,8 +1,8 @@
-// YUV field conversion (Part 4.1): type normalisation, the 240/243-line
+// YUV field conversion: type normalisation, the 240/243-line
 // adaptation, the phase offset, vertical resampling in 16.16 fixed point and
 // the horizontal nearest-pixel gather.
 //
-// Decisions on what the text leaves open (Part 4.1, Left to the implementer):
+// Decisions on the cases the conversion's rules leave open:
 // - A srcType or dstType above 4 has no phase: the call returns at once and
 //   writes nothing, not even the 243-line borders.
 // - A source width or height of 0: that plane is not converted (the borders
@@ -28,8 +28,8 @@
 //   source is 1 pixel wide). An equal-width key line of odd width is blended
 //   by the line blend for its first w - 1 bytes (count w / 2) and its last
 //   byte is blended here with the same arithmetic, so every byte is written.
-// - The gather table holds 32-bit source byte positions (the text's are 16
-//   bits), so source lines longer than 65535 bytes map correctly too.
+// - The gather table holds 32-bit source byte positions (16-bit ones
+//   would wrap), so source lines longer than 65535 bytes map correctly too.
 // - Sizes and positions are computed in 64-bit arithmetic: for the sizes the
 //   text allows they give its 32-bit results, and larger ones cannot
 //   overflow.
@@ -52,7 +52,7 @@ namespace {
 // Rounds toward minus infinity, as an arithmetic shift right does.
 constexpr int64_t floorShift(int64_t v, unsigned n) { return v >= 0 ? (v >> n) : ~((~v) >> n); }
 
-// Where destination line j comes from (Part 4.1, step 5).
+// Where destination line j comes from.
 struct LinePick {
     uint32_t i0, i1;  // clamped source lines at and below the position
     uint32_t f;       // fraction 0..255 of the way from i0 to i1

@@ -1,4 +1,4 @@
-// Internal operations of the YUV field conversion (Part 4.1), reachable by
+// Internal operations of the YUV field conversion, reachable by
 // the unit tests through oxm_internal. The exported entry point is
 // OxmFieldConvertorYUV (include/OxmFile.h).
 #ifndef OXMLIB2_VIDEO_FIELD_CONVERT_H
@@ -19,7 +19,7 @@ constexpr unsigned kGatherBandPixels = 2048;
 // With interpolate, fractions in this range blend; outside it the nearer line.
 constexpr uint32_t kFirstBlendFraction = 11, kLastBlendFraction = 244;
 
-// The phase of each OXMLIB_FRAMETYPE in 1/256 line (Part 4.1 table).
+// The phase of each OXMLIB_FRAMETYPE in 1/256 line.
 extern const float kFramePhase[kFrameTypes];
 
 // phaseOffset = (phase[d] + 0.5) - phase[s], truncated toward zero; both
@@ -28,12 +28,12 @@ int16_t PhaseOffset(unsigned srcType, unsigned dstType);
 
 // Writes pixels / 2 black pairs from p and, when pixels is odd, the first
 // half of one more (0x80, 0x10), so that it always returns p + 2 x pixels
-// (for the even counts of the text, exactly the pairs it writes).
+// (for even counts, exactly the pairs it writes).
 unsigned char* FillYUVBlack(unsigned char* p, unsigned pixels);
 // Clears `bytes` bytes from p; returns p + bytes.
 unsigned char* FillKeyZero(unsigned char* p, unsigned bytes);
 
-// Convert one plane (Part 4.1, steps 5 and 6). Return at once when a width
+// Convert one plane. Return at once when a width
 // or height is 0. The source and destination must not overlap.
 void ResampleYUVPlane(const unsigned char* src, unsigned srcWidth, unsigned srcHeight, unsigned char* dst,
                       unsigned dstWidth, unsigned dstHeight, int16_t phaseOffset, bool interpolate);

@@ -1,5 +1,5 @@
-// The horizontal gather of the field conversion (Part 4.1, step 6, different
-// widths): destination byte k of a line is byte table[k] of a source line, or
+// The horizontal gather of the field conversion between different widths:
+// destination byte k of a line is byte table[k] of a source line, or
 // the blend of that byte of two source lines. Internal; exposed so that the
 // tests can compare the portable rows with the SSSE3 ones byte for byte.
 #ifndef OXMLIB2_VIDEO_GATHER_ROWS_H

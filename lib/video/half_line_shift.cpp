@@ -1,4 +1,4 @@
-// Half-line shift and mode query (Part 4.2).
+// Half-line shift and mode query.
 #include "OxmFile.h"
 
 #include <cstddef>

@@ -1,7 +1,7 @@
-// The Brennik stand-in (Part 4.3): the line blend and BGRX to UYVY, through
+// The Brennik stand-in: the line blend and BGRX to UYVY, through
 // the public entry points and through every row kind of this processor,
-// compared byte for byte with the portable rows and with the arithmetic of
-// the text.
+// compared byte for byte with the portable rows and with the documented
+// arithmetic.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -145,7 +145,7 @@ TEST(BrennikRows, TheChosenKindIsTheWidestAvailable) {
 struct Ycc {
     uint8_t y, cb, cr;
 };
-// The matrix of Part 5.3, written out again from the text.
+// The normative colour matrix, written out again independently.
 Ycc matrixModel(int b, int g, int r) {
     auto clamp = [](int v) { return static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
     return {clamp(((3211 * b + 16545 * g + 8421 * r) >> 15) + 16),
@@ -269,7 +269,7 @@ TEST(BrennikBgrx, EveryColourMatchesTheMatrix) {
             ASSERT_TRUE(sameBytes(dst.data(), expect.data(), dst.size())) << "kind " << k << " base " << base;
         }
     }
-    // The text's matrix and colour_matrix.h agree on a sample.
+    // The matrix written out here and colour_matrix.h agree on a sample.
     for (int c = 0; c < (1 << 24); c += 9973) {
         const int b = c & 255, g = (c >> 8) & 255, r = (c >> 16) & 255;
         Ycc m = matrixModel(b, g, r);

@@ -1,5 +1,5 @@
-// YUV field conversion (Part 4.1): the model of video_model.h against the
-// worked numbers of the text, then the library against the model, byte for
+// YUV field conversion: the model of video_model.h against the
+// documented worked numbers, then the library against the model, byte for
 // byte, with guard bytes around every destination.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// Half-line shift and mode query (Part 4.2): the edge cases of the text, then
+// Half-line shift and mode query: the documented edge cases, then
 // the library against the model of video_model.h with guard bytes.
 #include <gtest/gtest.h>
 

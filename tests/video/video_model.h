@@ -1,7 +1,7 @@
-// Straightforward models of the field conversion (Part 4.1) and the
-// half-line shift (Part 4.2), one byte at a time from the arithmetic of the
-// text, together with the decisions recorded in lib/video/field_convert.cpp
-// for what the text leaves open. They share no code with the library.
+// Straightforward models of the field conversion and the
+// half-line shift, one byte at a time from the documented
+// arithmetic, together with the decisions recorded in
+// lib/video/field_convert.cpp for the cases it leaves open. They share no code with the library.
 #ifndef OXMLIB2_TESTS_VIDEO_MODEL_H
 #define OXMLIB2_TESTS_VIDEO_MODEL_H
 
@@ -10,7 +10,7 @@
 
 namespace videomodel {
 
-// The phase-offset matrix of Part 4.1, step 3 (rows s, columns d).
+// The phase-offset matrix of step 3 (rows s, columns d).
 constexpr int kPhaseOffset[5][5] = {{0, 0, 128, 0, -127},
                                     {0, 0, 128, 0, -127},
                                     {-127, -127, 0, -127, -254},
@@ -90,7 +90,7 @@ inline void zeroLines(uint8_t* p, size_t lines, unsigned width) {
     for (size_t k = 0; k < lines * width; ++k) p[k] = 0;
 }
 
-// The whole conversion (the text's steps 1 to 6). Overlapping planes are not
+// The whole conversion (steps 1 to 6). Overlapping planes are not
 // modelled: the caller gives distinct buffers.
 inline void convert(const uint8_t* srcYuv, const uint8_t* srcKey, unsigned sw, unsigned sh, unsigned st,
                     uint8_t* dstYuv, uint8_t* dstKey, unsigned dw, unsigned dh, unsigned dt, bool interpolate) {
