@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "file_io.h"
+#include "imagekit/kit_seam_file.h"
 #include "still/image_kit.h"
 #include "still/still_limits.h"
 
@@ -14,15 +14,6 @@ namespace {
 // Six characters a byte ("0xff, ") for the largest picture, and some room
 // for the text around them.
 constexpr uint64_t kMaxXbmFile = uint64_t(kMaxStillSide / 8) * kMaxStillSide * 8 + 4096;
-
-bool readWhole(OxmHandle file, std::string* text) {
-    uint64_t size = 0;
-    if (!platform::fileSize(file, &size) || size > kMaxXbmFile || !platform::seekFile(file, 0)) return false;
-    text->resize(static_cast<size_t>(size));
-    uint32_t done = 0;
-    return size == 0 ||
-           (platform::readFile(file, &(*text)[0], static_cast<uint32_t>(size), &done) && done == size);
-}
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
@@ -90,7 +81,7 @@ uint8_t reversed(uint8_t b) {
 bool readXbm(OxmHandle file, bool withPixels, XbmImage* image) {
     std::string text;
     uint32_t width = 0, height = 0;
-    if (!readWhole(file, &text) || !definedValue(text, "_width", &width) ||
+    if (!readWholeFile(file, kMaxXbmFile, &text) || !definedValue(text, "_width", &width) ||
         !definedValue(text, "_height", &height) || !stillSizeIsSane(width, height)) {
         return false;
     }

@@ -114,12 +114,16 @@ struct FormatCase {
     bool alpha;
 };
 
-// 1, 4, 8, 24 and 32 bits a pixel across the nine published formats.
+// 1, 4, 8, 24 and 32 bits a pixel across the nine published formats; TIFF
+// in each of its layouts, every one delivered as colour.
 const FormatCase kFormats[] = {
     {"rgb24.bmp", "truth_colour.ppm", false}, {"pal8.bmp", "truth_colour.ppm", false},
     {"pal4.bmp", "truth_colour.ppm", false},  {"mono12.bmp", "truth_mono.pbm", false},
     {"pal.gif", "truth_colour.ppm", false},   {"rgb24.pcx", "truth_colour.ppm", false},
     {"rgb24.tif", "truth_colour.ppm", false}, {"rgba32.tif", "truth_alpha.pam", true},
+    {"rgb24_lzw_tiled_planar.tif", "truth_colour.ppm", false}, {"rgb48.tif", "truth_colour.ppm", false},
+    {"pal.tif", "truth_colour.ppm", false},   {"grey8.tif", "truth_grey.pgm", false},
+    {"mono12.tif", "truth_mono.pbm", false},
     {"rgb24.tga", "truth_colour.ppm", false}, {"rgba32.tga", "truth_alpha.pam", true},
     {"pal.iff", "truth_colour.ppm", false},   {"grey8.pgm", "truth_grey.pgm", false},
     {"rgb24_raw.ppm", "truth_colour.ppm", false}, {"mono12.xbm", "truth_mono.pbm", false},

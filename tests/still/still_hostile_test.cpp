@@ -86,9 +86,11 @@ Outcome probe(const std::string& path) {
     return out;
 }
 
-const char* const kFixtures[] = {"rgb24.bmp", "pal8.bmp",    "pal4.bmp",     "mono12.bmp",  "pal.gif",
-                                 "rgb24.pcx", "rgb24.tif",   "rgba32.tif",   "rgb24.tga",   "rgba32.tga",
-                                 "pal.iff",   "grey8.pgm",   "rgb24_raw.ppm", "mono12.xbm", "colour420.jpg",
+const char* const kFixtures[] = {"rgb24.bmp",     "pal8.bmp",      "pal4.bmp",      "mono12.bmp",
+                                 "pal.gif",       "rgb24.pcx",     "rgb24.tif",     "rgba32.tif",
+                                 "rgb24_lzw_tiled_planar.tif",     "rgb48.tif",     "pal.tif",
+                                 "mono12.tif",    "rgb24.tga",     "rgba32.tga",    "pal.iff",
+                                 "grey8.pgm",     "rgb24_raw.ppm", "mono12.xbm",    "colour420.jpg",
                                  "colour444.jpg", "grey.jpg"};
 
 TEST(StillHostile, FilesCutShortNeverDeliverAPicture) {
@@ -171,6 +173,81 @@ TEST(StillHostile, OversizedImagesAreRefusedBeforeAnyAllocation) {
         const Outcome out = probe(dir.file(as));
         EXPECT_TRUE(out.threw) << as;
         EXPECT_FALSE(out.delivered) << as;
+    }
+}
+
+// A header raised to promise more lines than the file holds, everything
+// else whole: the readers behind these formats would read on at the end of
+// the file, a byte at a time, for every line left.
+std::vector<uint8_t> withNetpbmHeight(std::vector<uint8_t> bytes, const std::string& height) {
+    const std::string head(bytes.begin(), bytes.begin() + 7);
+    EXPECT_EQ(head.substr(2), "\n6 4\n") << "the fixture's header moved";
+    const std::string raised = head.substr(0, 5) + height + "\n";
+    bytes.erase(bytes.begin(), bytes.begin() + 7);
+    bytes.insert(bytes.begin(), raised.begin(), raised.end());
+    return bytes;
+}
+
+std::vector<uint8_t> withIlbmHeight(std::vector<uint8_t> bytes, uint16_t height) {
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t at = text.find("BMHD");
+    EXPECT_NE(at, std::string::npos);
+    bytes[at + 10] = static_cast<uint8_t>(height >> 8);
+    bytes[at + 11] = static_cast<uint8_t>(height);
+    return bytes;
+}
+
+TEST(StillHostile, HeadersPromisingMoreLinesThanTheFileHoldsAreRefused) {
+    oxmtest::TempDir dir;
+    const struct {
+        const char* fixture;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"grey8.pgm", withNetpbmHeight(oxmtest::readWholeFile(fixture("grey8.pgm")), "5")},
+        {"grey8.pgm", withNetpbmHeight(oxmtest::readWholeFile(fixture("grey8.pgm")), "16384")},
+        {"rgb24_raw.ppm", withNetpbmHeight(oxmtest::readWholeFile(fixture("rgb24_raw.ppm")), "5")},
+        {"pal.iff", withIlbmHeight(oxmtest::readWholeFile(fixture("pal.iff")), 5)},
+        {"pal.iff", withIlbmHeight(oxmtest::readWholeFile(fixture("pal.iff")), 16384)},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file(std::string("raised") + std::strrchr(c.fixture, '.'));
+        oxmtest::writeWholeFile(path, c.bytes);
+        OxmFile_Still still(path.c_str());
+        uint32_t width = 0, height = 0;
+        try {
+            still.GetRAWVideoDataResolution(width, height);
+            ADD_FAILURE() << c.fixture << " raised to " << height << " lines was taken";
+        } catch (const char* m) {
+            EXPECT_EQ(std::string(m), oxm::kMsgStillCannotReadHeader) << c.fixture;
+        }
+    }
+    // The same files untouched still load.
+    for (const char* name : {"grey8.pgm", "rgb24_raw.ppm", "pal.iff"}) EXPECT_TRUE(probe(fixture(name)).delivered);
+}
+
+// Inputs the fuzzer kept, each once a hang, an abort or a wild allocation
+// inside a load; their first byte chose the name's extension there.
+TEST(StillHostile, KeptFuzzInputsFailCleanly) {
+    oxmtest::TempDir dir;
+    const struct {
+        const char* kept;
+        const char* as;
+    } inputs[] = {
+        {"tiff_pixel_layout_freeimage_asserts", ".tif"},
+        {"ilbm_body_shorter_than_its_lines", ".iff"},
+        {"ilbm_chunk_walk_past_end_of_file", ".iff"},
+        {"pnm_raw_samples_cut_short", ".pgm"},
+        {"targa_id_field_past_end_of_file", ".tga"},
+        {"gif_block_skip_past_end_of_file", ".gif"},
+        {"xbm_declaration_without_bits", ".xbm"},
+    };
+    for (const auto& input : inputs) {
+        const std::vector<uint8_t> kept =
+            oxmtest::readWholeFile(std::string(OXM_STILL_FUZZ_REGRESSIONS) + "/" + input.kept);
+        ASSERT_GT(kept.size(), 1u) << input.kept;
+        const std::string path = dir.file(std::string("kept") + input.as);
+        oxmtest::writeWholeFile(path, std::vector<uint8_t>(kept.begin() + 1, kept.end()));
+        EXPECT_FALSE(probe(path).delivered) << input.kept;
     }
 }
 
