@@ -109,14 +109,26 @@ void OxmFile_Still::LoadHeader() {
 }
 
 bool OxmFile_Still::LoadImage() {
+    // Callers size their buffers from the size they were told. A file that
+    // reads differently now (changed since, or taken by the other decoder)
+    // must not be delivered at another size.
+    const bool sizeReported = headerLoaded;
+    const uint32_t reportedWidth = imageWidth;
+    const uint32_t reportedHeight = imageHeight;
     headerLoaded = true;
     imageLoaded = true;
     pixelFormat = StillPixelFormat::None;
     picture.reset();
     alphaPlane.reset();
     bool loaded = false;
-    if (LoadJpegImage(&loaded)) return loaded;
-    return LoadKitImage();
+    if (!LoadJpegImage(&loaded)) loaded = LoadKitImage();
+    if (sizeReported && (imageWidth != reportedWidth || imageHeight != reportedHeight)) {
+        pixelFormat = StillPixelFormat::None;
+        picture.reset();
+        alphaPlane.reset();
+        return false;
+    }
+    return loaded;
 }
 
 // True when the file was taken as a JPEG, with the load's result in `loaded`;

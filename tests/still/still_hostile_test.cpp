@@ -240,6 +240,11 @@ TEST(StillHostile, KeptFuzzInputsFailCleanly) {
         {"targa_id_field_past_end_of_file", ".tga"},
         {"gif_block_skip_past_end_of_file", ".gif"},
         {"xbm_declaration_without_bits", ".xbm"},
+        // The size found by the image load differs from the one reported:
+        // nothing may be delivered into buffers made for the reported size.
+        {"jpeg_header_then_xbm_picture_of_another_size", ".xbm"},
+        {"size_changes_between_header_and_image_load_a", ".xbm"},
+        {"size_changes_between_header_and_image_load_b", ".xbm"},
     };
     for (const auto& input : inputs) {
         const std::vector<uint8_t> kept =
