@@ -105,6 +105,27 @@ void writeTone(unsigned char* chunk, uint32_t chunkBytes, uint32_t samples, uint
     }
 }
 
+// One demo frame: both fields of bars and the audio chunk of its samples.
+// Returns the number of samples in the frame.
+uint32_t composeFrame(OxmFile& clip, unsigned char* frame, uint32_t lines, uint32_t fieldChunk, uint32_t audioBytes,
+                      uint32_t f, uint64_t firstSample) {
+    std::memset(frame, 0, 2 * fieldChunk);
+    paintBars(frame, lines, f, 0);
+    paintBars(frame + fieldChunk, lines, f, 1);
+    const uint32_t samples = clip.GetNoSamples(f);
+    writeTone(frame + 2 * fieldChunk, audioBytes, samples, firstSample);
+    return samples;
+}
+
+// A buffer of the library's pool, handed back when it goes.
+struct PoolBuffer {
+    explicit PoolBuffer(uint32_t bytes) : data(static_cast<unsigned char*>(OxmLib_Malloc(bytes))) {}
+    ~PoolBuffer() { OxmLib_Free(data); }
+    PoolBuffer(const PoolBuffer&) = delete;
+    PoolBuffer& operator=(const PoolBuffer&) = delete;
+    unsigned char* data;
+};
+
 int demo(const std::string& dir) {
     const std::string path = dir + "/oxm-demo.oxm";
     if (!BuildOxmFile(path.c_str(), 720, 480, true, false, true)) {
@@ -119,8 +140,10 @@ int demo(const std::string& dir) {
         const uint32_t fieldBytes = lines * kLineBytes;
         const uint32_t fieldChunk = (fieldBytes + 511u) & ~511u;
         // Page-aligned buffers from the library's pool: unbuffered transfers need them.
-        auto* out = static_cast<unsigned char*>(OxmLib_Malloc(2 * fieldChunk + audioBytes));
-        auto* in = static_cast<unsigned char*>(OxmLib_Malloc(2 * fieldChunk + audioBytes));
+        PoolBuffer outBuffer(2 * fieldChunk + audioBytes);
+        PoolBuffer inBuffer(2 * fieldChunk + audioBytes);
+        unsigned char* out = outBuffer.data;
+        unsigned char* in = inBuffer.data;
         if (out == nullptr || in == nullptr) {
             std::fprintf(stderr, "oxm: out of memory\n");
             return kFailure;
@@ -128,12 +151,7 @@ int demo(const std::string& dir) {
         const uint32_t frames = kDemoSeconds * kDemoFramesPerSecond;
         uint64_t sample = 0;
         for (uint32_t f = 0; f < frames; ++f) {
-            std::memset(out, 0, 2 * fieldChunk);
-            paintBars(out, lines, f, 0);
-            paintBars(out + fieldChunk, lines, f, 1);
-            const uint32_t samples = clip.GetNoSamples(f);
-            writeTone(out + 2 * fieldChunk, audioBytes, samples, sample);
-            sample += samples;
+            sample += composeFrame(clip, out, lines, fieldChunk, audioBytes, f, sample);
             bool v1 = false, v2 = false, au = false;
             clip.WriteData(f, out, &v1, out + fieldChunk, &v2, nullptr, nullptr, nullptr, nullptr,
                            out + 2 * fieldChunk, &au);
@@ -148,11 +166,7 @@ int demo(const std::string& dir) {
             bool v1 = false, v2 = false, au = false;
             check.ReadData(f, in, &v1, in + fieldChunk, &v2, nullptr, nullptr, nullptr, nullptr, in + 2 * fieldChunk,
                            &au);
-            std::memset(out, 0, 2 * fieldChunk);
-            paintBars(out, lines, f, 0);
-            paintBars(out + fieldChunk, lines, f, 1);
-            const uint32_t samples = check.GetNoSamples(f);
-            writeTone(out + 2 * fieldChunk, audioBytes, samples, sample);
+            const uint32_t samples = composeFrame(check, out, lines, fieldChunk, audioBytes, f, sample);
             sample += samples;
             if (!(v1 && v2 && au) || std::memcmp(in, out, fieldBytes) != 0 ||
                 std::memcmp(in + fieldChunk, out + fieldChunk, fieldBytes) != 0 ||
@@ -161,8 +175,6 @@ int demo(const std::string& dir) {
                 return kFailure;
             }
         }
-        OxmLib_Free(out);
-        OxmLib_Free(in);
         describe(check, path.c_str());
         std::printf("check          %u frames and %llu samples read back as written\n", frames,
                     static_cast<unsigned long long>(sample));
