@@ -3,13 +3,17 @@
 # libFuzzer), replays every kept reproducer under fuzz/regressions/<target>/,
 # then runs all targets side by side, each from a fresh seed corpus made by
 # the project's own tools, for a bounded time.
-#   scripts/fuzz.sh [SECONDS_PER_TARGET]    default 60; 0 replays only
+#   scripts/fuzz.sh [SECONDS_PER_TARGET [TARGET...]]
+#                           default 60; 0 replays only. Naming targets fuzzes
+#                           only those; every target's kept inputs are replayed.
 # FUZZ_FORKS=N runs N fuzzing processes per target (libFuzzer's -fork), which
 # also keeps fuzzing past a crash or a hang, keeping each as an artifact.
 # FUZZ_TIMEOUT=S counts an input that runs longer than S seconds as a hang.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
+[ $# -gt 0 ] && shift
+only=" $* "
 forks="${FUZZ_FORKS:-1}"
 timeout="${FUZZ_TIMEOUT:-10}"
 scripts/install-deps.sh
@@ -49,8 +53,11 @@ done
 [ "$seconds" != 0 ] || exit "$replay_failed"
 
 pids=()
+fuzzed=()
 for target in $targets; do
   name=$(basename "$target")
+  [ "$only" = "  " ] || [[ "$only" == *" $name "* ]] || continue
+  fuzzed+=("$name")
   corpus="$work/$name-corpus"
   rm -rf "$corpus"; mkdir -p "$corpus" "$work/$name-artifacts"
   # Seeds come from the project's own tools; each target names its maker.
@@ -68,8 +75,7 @@ done
 
 status=$replay_failed
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
-for target in $targets; do
-  name=$(basename "$target")
+for name in "${fuzzed[@]}"; do
   echo "== $name"
   grep -E '^#[0-9]+.*(DONE|pulse|NEW|REDUCE)|^#[0-9]+: cov:' "$work/$name.log" | tail -n 1 || true
   grep -E 'stat::number_of_executed_units|ERROR:|SUMMARY:|runtime error' "$work/$name.log" | head -n 5 || true
