@@ -1,5 +1,5 @@
-// The kit's header, palette and data reads. XBM and TIFF go to the kit's own
-// readers; the other formats it decodes go to FreeImage.
+// The kit's header, palette and data reads. XBM, TIFF, PCX, Targa and ILBM go
+// to the kit's own readers; BMP, GIF and netpbm go to FreeImage.
 //
 // FreeImage is kept at arm's length: it is only ever asked to read the one
 // format that the file name's extension chose (never to sniff a format of its
@@ -15,6 +15,10 @@
 
 #include "clip/clip_format.h"
 #include "imagekit/kit_formats.h"
+#include "imagekit/kit_picture.h"
+#include "imagekit/kit_pcx.h"
+#include "imagekit/kit_targa.h"
+#include "imagekit/kit_ilbm.h"
 #include "imagekit/kit_seam_file.h"
 #include "imagekit/kit_structure_checks.h"
 #include "imagekit/kit_tiff.h"
@@ -30,7 +34,7 @@ namespace oxm {
 namespace kit {
 
 // Which reader took the file.
-enum class Reader { FreeImage, Xbm, Tiff };
+enum class Reader { FreeImage, Xbm, Tiff, Own };
 
 struct DecodeState {
     Reader reader = Reader::FreeImage;
@@ -38,6 +42,7 @@ struct DecodeState {
     FREE_IMAGE_FORMAT readAs = FIF_UNKNOWN;
     XbmImage xbm;
     TiffImage tiff;
+    KitPicture own;
 };
 
 void DecodeStateRelease::operator()(DecodeState* state) const {
@@ -53,14 +58,24 @@ constexpr int32_t kFailed = 1;
 // What FreeImage reads each of the kit's formats as; FIF_UNKNOWN where it
 // reads none (the kit's own readers aside), so the header read fails.
 constexpr FREE_IMAGE_FORMAT kReader[static_cast<int32_t>(KitFormat::Count)] = {
-    FIF_BMP, FIF_GIF, FIF_PCX, FIF_UNKNOWN, FIF_TARGA, FIF_IFF, FIF_UNKNOWN,
+    FIF_BMP, FIF_GIF, FIF_UNKNOWN, FIF_UNKNOWN, FIF_UNKNOWN, FIF_UNKNOWN, FIF_UNKNOWN,
     FIF_PGM, FIF_PPM, FIF_UNKNOWN, FIF_UNKNOWN, FIF_UNKNOWN, FIF_UNKNOWN, FIF_UNKNOWN,
 };
+
+// The formats read by a reader of the kit's own that fills a KitPicture.
+using OwnReader = bool (*)(OxmHandle file, bool withPixels, KitPicture* picture);
+OwnReader ownReaderFor(int32_t format) {
+    if (format == static_cast<int32_t>(KitFormat::Pcx)) return readPcx;
+    if (format == static_cast<int32_t>(KitFormat::Ilbm)) return readIlbm;
+    if (format == static_cast<int32_t>(KitFormat::Targa)) return readTarga;
+    return nullptr;
+}
 
 // The reader of the kit's own that takes `format`, or FreeImage.
 Reader readerFor(int32_t format) {
     if (format == static_cast<int32_t>(KitFormat::XBitmap)) return Reader::Xbm;
     if (format == static_cast<int32_t>(KitFormat::Tiff)) return Reader::Tiff;
+    if (ownReaderFor(format) != nullptr) return Reader::Own;
     return Reader::FreeImage;
 }
 
@@ -153,10 +168,8 @@ FIBITMAP* loadFrom(OxmHandle file, FREE_IMAGE_FORMAT readAs, int flags) {
     QuietFreeImage quiet;
     FIBITMAP* bitmap = FreeImage_LoadFromHandle(readAs, &io, &held, flags);
     // FreeImage's readers do not all check what their reads return: a file
-    // cut short would come back with lines of whatever was in memory. Its
-    // PCX reader alone reads ahead in blocks and meets the end of every
-    // file, so a short read tells nothing there; pcxIsWhole stands in.
-    if (bitmap != nullptr && (held.wentPastEnd || (held.cameShort && readAs != FIF_PCX))) {
+    // cut short would come back with lines of whatever was in memory.
+    if (bitmap != nullptr && (held.wentPastEnd || held.cameShort)) {
         FreeImage_Unload(bitmap);
         return nullptr;
     }
@@ -204,8 +217,7 @@ bool freeImageHeader(OxmHandle file, int32_t format, ImageDescriptor* image) {
         return false;
     }
     const FREE_IMAGE_FORMAT readAs = kReader[format];
-    if ((readAs == FIF_IFF && !ilbmIsWhole(file)) || (readAs == FIF_PCX && !pcxIsWhole(file)) ||
-        ((readAs == FIF_PGM || readAs == FIF_PPM) && !pnmIsWhole(file))) {
+    if ((readAs == FIF_PGM || readAs == FIF_PPM) && !pnmIsWhole(file)) {
         return false;
     }
     FIBITMAP* bitmap = loadFrom(file, kReader[format], FIF_LOAD_NOPIXELS);
@@ -221,6 +233,29 @@ bool xbmHeader(OxmHandle file, ImageDescriptor* image) {
     image->width = static_cast<int32_t>(xbm.width);
     image->height = static_cast<int32_t>(xbm.height);
     image->bitsPerPixel = 1;
+    return true;
+}
+
+bool ownHeader(OxmHandle file, int32_t format, ImageDescriptor* image) {
+    KitPicture& own = image->state->own;
+    if (!ownReaderFor(format)(file, false, &own)) return false;
+    image->width = static_cast<int32_t>(own.width);
+    image->height = static_cast<int32_t>(own.height);
+    image->bitsPerPixel = static_cast<int32_t>(own.bitsPerPixel);
+    return true;
+}
+
+// The whole picture, read again with its pixels; the same size and depth as
+// the header found, or nothing.
+bool ownPixels(OxmHandle file, int32_t format, ImageDescriptor* image) {
+    KitPicture& own = image->state->own;
+    if (!own.data.empty()) return true;
+    KitPicture full;
+    if (!ownReaderFor(format)(file, true, &full) || full.width != own.width || full.height != own.height ||
+        full.bitsPerPixel != own.bitsPerPixel) {
+        return false;
+    }
+    own = std::move(full);
     return true;
 }
 
@@ -279,6 +314,14 @@ bool xbmData(OxmHandle file, ImageDescriptor* image, uint8_t* data, uint64_t byt
     return true;
 }
 
+bool ownData(OxmHandle file, int32_t format, ImageDescriptor* image, uint8_t* data, uint64_t bytes) {
+    if (!ownPixels(file, format, image)) return false;
+    const std::vector<uint8_t>& pixels = image->state->own.data;
+    if (pixels.size() > bytes) return false;
+    std::memcpy(data, pixels.data(), pixels.size());
+    return true;
+}
+
 bool tiffData(ImageDescriptor* image, uint8_t* data, uint64_t bytes) {
     const TiffImage& tiff = image->state->tiff;
     if (tiff.width != static_cast<uint32_t>(image->width) || tiff.height != static_cast<uint32_t>(image->height) ||
@@ -298,6 +341,7 @@ int32_t readHeader(const char*, OxmHandle file, int32_t format, ImageDescriptor*
     image->state->reader = reader;
     const bool read = reader == Reader::Xbm    ? xbmHeader(file, image)
                       : reader == Reader::Tiff ? tiffHeader(file, image)
+                      : reader == Reader::Own  ? ownHeader(file, format, image)
                                                : freeImageHeader(file, format, image);
     if (!read) {
         image->state.reset();
@@ -315,6 +359,10 @@ int32_t readPalette(OxmHandle file, int32_t format, ImageDescriptor* image, Rgb 
             palette[0] = {255, 255, 255};  // background; 1 is the black foreground
             return kOk;
         case Reader::Tiff: return kFailed;  // its pictures come as colours, never indices
+        case Reader::Own:
+            if (image->bitsPerPixel >= 24 || !ownPixels(file, format, image)) return kFailed;
+            std::memcpy(palette, image->state->own.palette, sizeof(Rgb) * kPaletteEntries);
+            return kOk;
         case Reader::FreeImage: break;
     }
     return freeImagePalette(file, format, image, palette) ? kOk : kFailed;
@@ -325,6 +373,7 @@ int32_t readData(OxmHandle file, int32_t format, ImageDescriptor* image, uint8_t
     if (data == nullptr || stateReadBy(image, reader) == nullptr) return kFailed;
     const bool read = reader == Reader::Xbm    ? xbmData(file, image, data, bytes)
                       : reader == Reader::Tiff ? tiffData(image, data, bytes)
+                      : reader == Reader::Own  ? ownData(file, format, image, data, bytes)
                                                : freeImageData(file, format, image, data, bytes);
     return read ? kOk : kFailed;
 }

@@ -4,6 +4,9 @@
 target_sources(oxm_objects PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/kit_formats.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kit_freeimage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kit_ilbm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kit_pcx.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/kit_targa.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kit_seam_file.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kit_structure_checks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/kit_tiff.cpp

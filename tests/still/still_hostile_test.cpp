@@ -212,6 +212,12 @@ TEST(StillHostile, HeadersPromisingMoreLinesThanTheFileHoldsAreRefused) {
     for (const auto& c : cases) {
         const std::string path = dir.file(std::string("raised") + std::strrchr(c.fixture, '.'));
         oxmtest::writeWholeFile(path, c.bytes);
+        // The ILBM reader unpacks a packed body only when the pixels are
+        // asked for, so there the refusal comes with the first read.
+        if (std::string(c.fixture) == "pal.iff") {
+            EXPECT_FALSE(probe(path).delivered) << c.fixture << " raised";
+            continue;
+        }
         OxmFile_Still still(path.c_str());
         uint32_t width = 0, height = 0;
         try {

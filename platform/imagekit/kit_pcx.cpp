@@ -1,0 +1,270 @@
+#include "imagekit/kit_pcx.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "clip/clip_format.h"
+#include "imagekit/kit_seam_file.h"
+#include "still/still_limits.h"
+
+namespace oxm {
+namespace kit {
+namespace {
+
+constexpr uint64_t kHeaderBytes = 128;
+constexpr uint8_t kMaker = 0x0A;
+constexpr uint8_t kEncodingStored = 0;
+constexpr uint8_t kEncodingRuns = 1;
+// Two top bits set: a run, its length in the other six bits.
+constexpr uint8_t kRunFlag = 0xC0;
+constexpr uint8_t kRunLengthMask = 0x3F;
+// The 256-colour map at the end of the file: a marker, then 256 x R, G, B.
+constexpr uint8_t kTailMarker = 0x0C;
+constexpr uint64_t kTailBytes = 1 + 3 * 256;
+constexpr size_t kHeaderMapAt = 16;
+constexpr size_t kHeaderMapEntries = 16;
+
+// Files of these versions carry no colour map in the header: their readers
+// show the adapter's own colours.
+constexpr Rgb kAdapterColours[kHeaderMapEntries] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF}};
+
+struct PcxLayout {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t version = 0;
+    uint32_t bitsPerPlane = 0;
+    uint32_t planes = 0;
+    uint32_t bytesPerLine = 0;  // of one plane
+    bool runs = false;
+    uint32_t kitBits = 0;
+    bool tailPalette = false;
+
+    uint64_t codedLineBytes() const { return uint64_t(bytesPerLine) * planes; }
+};
+
+uint32_t read16(const uint8_t* at) { return uint32_t(at[0]) | (uint32_t(at[1]) << 8); }
+
+// The depth the kit delivers for a plane layout; 0 for one it does not read.
+uint32_t kitBitsOf(uint32_t bitsPerPlane, uint32_t planes) {
+    if (bitsPerPlane == 1 && planes == 1) return 1;
+    // Two to four planes of one bit: 4, 8 or 16 colours, all as 4 bits.
+    if ((bitsPerPlane == 1 && planes >= 2 && planes <= 4) || (bitsPerPlane == 4 && planes == 1)) return 4;
+    if (bitsPerPlane == 8 && planes == 1) return 8;
+    if (bitsPerPlane == 8 && planes == 3) return 24;
+    return 0;
+}
+
+bool parseHeader(const uint8_t* h, PcxLayout* layout) {
+    const uint32_t version = h[1];
+    if (h[0] != kMaker || (version != 0 && version != 2 && version != 3 && version != 4 && version != 5) ||
+        (h[2] != kEncodingStored && h[2] != kEncodingRuns)) {
+        return false;
+    }
+    const uint32_t xMin = read16(h + 4), yMin = read16(h + 6), xMax = read16(h + 8), yMax = read16(h + 10);
+    if (xMax < xMin || yMax < yMin) return false;
+    PcxLayout l;
+    l.width = xMax - xMin + 1;
+    l.height = yMax - yMin + 1;
+    l.version = version;
+    l.bitsPerPlane = h[3];
+    l.planes = h[65];
+    l.bytesPerLine = read16(h + 66);
+    l.runs = h[2] == kEncodingRuns;
+    l.kitBits = kitBitsOf(l.bitsPerPlane, l.planes);
+    // Only the last version has room for 256 colours.
+    l.tailPalette = l.kitBits == 8;
+    if (l.kitBits == 0 || (l.tailPalette && version != 5) || !stillSizeIsSane(l.width, l.height)) return false;
+    // A plane line must hold the picture's width, and no more than the
+    // widest picture's (rounded to the even count writers keep), so that a
+    // header cannot ask for a file far larger than any picture it describes.
+    const uint64_t needed = (uint64_t(l.width) * l.bitsPerPlane + 7) / 8;
+    const uint64_t widest = ((uint64_t(kMaxStillSide) * l.bitsPerPlane + 7) / 8 + 1) / 2 * 2;
+    if (l.bytesPerLine < needed || l.bytesPerLine > widest) return false;
+    *layout = l;
+    return true;
+}
+
+void fillPalette(const PcxLayout& layout, const uint8_t* header, const uint8_t* tail, Rgb palette[kPaletteEntries]) {
+    for (uint32_t i = 0; i < kPaletteEntries; ++i) palette[i] = Rgb{0, 0, 0};
+    if (layout.kitBits == 24) return;
+    if (layout.tailPalette) {
+        for (uint32_t i = 0; i < kPaletteEntries; ++i) {
+            palette[i] = Rgb{tail[1 + 3 * i], tail[2 + 3 * i], tail[3 + 3 * i]};
+        }
+        return;
+    }
+    if (layout.version == 0 || layout.version == 3) {
+        if (layout.kitBits == 1) {
+            palette[1] = Rgb{0xFF, 0xFF, 0xFF};
+        } else {
+            for (size_t i = 0; i < kHeaderMapEntries; ++i) palette[i] = kAdapterColours[i];
+        }
+        return;
+    }
+    const uint32_t entries = layout.kitBits == 1 ? 2 : kHeaderMapEntries;
+    for (uint32_t i = 0; i < entries; ++i) {
+        const uint8_t* rgb = header + kHeaderMapAt + 3 * i;
+        palette[i] = Rgb{rgb[0], rgb[1], rgb[2]};
+    }
+}
+
+// One coded scan line (every plane's line in turn) from `coded`, which ends
+// at `end`; false where the data ends first or a run would leave the line.
+bool decodeLine(const uint8_t* coded, uint64_t end, uint64_t* at, bool runs, uint8_t* line, uint64_t lineSize) {
+    if (!runs) {
+        if (end - *at < lineSize) return false;
+        std::memcpy(line, coded + *at, static_cast<size_t>(lineSize));
+        *at += lineSize;
+        return true;
+    }
+    uint64_t filled = 0;
+    while (filled < lineSize) {
+        if (*at >= end) return false;
+        uint8_t value = coded[(*at)++];
+        uint64_t count = 1;
+        if ((value & kRunFlag) == kRunFlag) {
+            count = value & kRunLengthMask;
+            // No writer makes an empty run; one is as broken as a long one.
+            if (count == 0 || *at >= end) return false;
+            value = coded[(*at)++];
+        }
+        if (count > lineSize - filled) return false;
+        std::memset(line + filled, value, static_cast<size_t>(count));
+        filled += count;
+    }
+    return true;
+}
+
+// Clears the bits of the last byte that lie past the picture's width.
+void clearTail(uint8_t* out, uint32_t width, uint32_t bits) {
+    const uint64_t usedBits = uint64_t(width) * bits;
+    const uint32_t spare = static_cast<uint32_t>((8 - usedBits % 8) % 8);
+    if (spare != 0) out[usedBits / 8] = static_cast<uint8_t>(out[usedBits / 8] & (0xFFu << spare));
+}
+
+// One decoded scan line into a line of the kit's layout.
+void toKitLine(const PcxLayout& layout, const uint8_t* line, uint8_t* out) {
+    const uint32_t width = layout.width;
+    const uint32_t stride = layout.bytesPerLine;
+    if (layout.planes == 1) {
+        std::memcpy(out, line, static_cast<size_t>((uint64_t(width) * layout.bitsPerPlane + 7) / 8));
+        clearTail(out, width, layout.kitBits);
+    } else if (layout.kitBits == 24) {
+        for (uint32_t x = 0; x < width; ++x) {
+            out[3 * x] = line[2 * stride + x];
+            out[3 * x + 1] = line[stride + x];
+            out[3 * x + 2] = line[x];
+        }
+    } else {
+        // Planes of one bit: plane p gives bit p of the colour index.
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t shift = 7 - (x & 7);
+            uint32_t index = 0;
+            for (uint32_t p = 0; p < layout.planes; ++p) {
+                index |= ((uint32_t(line[p * stride + (x >> 3)]) >> shift) & 1u) << p;
+            }
+            out[x >> 1] = static_cast<uint8_t>(out[x >> 1] | (index << ((x & 1) ? 0 : 4)));
+        }
+    }
+}
+
+bool decodePixels(const PcxLayout& layout, const uint8_t* coded, uint64_t end, std::vector<uint8_t>* data) {
+    const uint64_t kitLine = lineBytes(layout.width, layout.kitBits);
+    uint64_t total = 0;
+    if (!checkedMultiply(kitLine, layout.height, &total) || total > SIZE_MAX) return false;
+    std::vector<uint8_t> line;
+    try {
+        line.assign(static_cast<size_t>(layout.codedLineBytes()), 0);
+        data->assign(static_cast<size_t>(total), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    uint64_t at = kHeaderBytes;
+    for (uint32_t y = 0; y < layout.height; ++y) {
+        if (!decodeLine(coded, end, &at, layout.runs, line.data(), line.size())) return false;
+        // Stored top line first; the kit wants the bottom line first.
+        toKitLine(layout, line.data(), data->data() + (layout.height - 1 - y) * kitLine);
+    }
+    return true;
+}
+
+// The largest file a header can describe: every byte of every line coded
+// as a run of one (two bytes), and the colour map at the end.
+bool largestFile(const PcxLayout& layout, uint64_t* bytes) {
+    uint64_t lines = 0;
+    if (!checkedMultiply(layout.codedLineBytes(), layout.height, &lines) || !checkedMultiply(lines, 2, &lines)) {
+        return false;
+    }
+    *bytes = kHeaderBytes + lines + kTailBytes;
+    return true;
+}
+
+bool readHeader(OxmHandle file, SeamFile* seam, uint8_t header[kHeaderBytes], PcxLayout* layout) {
+    return rewindSeam(seam, file) && readSeam(seam, header, kHeaderBytes) == kHeaderBytes &&
+           parseHeader(header, layout);
+}
+
+bool readHeaderOnly(OxmHandle file, KitPicture* picture) {
+    SeamFile seam;
+    uint8_t header[kHeaderBytes];
+    uint8_t tail[kTailBytes] = {};
+    PcxLayout layout;
+    if (!readHeader(file, &seam, header, &layout)) return false;
+    if (layout.tailPalette) {
+        const uint64_t headerEnd = seam.position;
+        if (!seekSeam(&seam, -static_cast<int64_t>(kTailBytes), SEEK_END) || seam.position < headerEnd ||
+            readSeam(&seam, tail, kTailBytes) != kTailBytes || tail[0] != kTailMarker) {
+            return false;
+        }
+    }
+    fillPalette(layout, header, tail, picture->palette);
+    picture->width = layout.width;
+    picture->height = layout.height;
+    picture->bitsPerPixel = layout.kitBits;
+    picture->data.clear();
+    return true;
+}
+
+}  // namespace
+
+bool readPcx(OxmHandle file, bool withPixels, KitPicture* picture) {
+    if (!withPixels) return readHeaderOnly(file, picture);
+    // The header first, so that the file's size is bounded by what the
+    // header describes before the whole file is read.
+    SeamFile seam;
+    uint8_t header[kHeaderBytes];
+    PcxLayout layout;
+    uint64_t limit = 0;
+    if (!readHeader(file, &seam, header, &layout) || !largestFile(layout, &limit)) return false;
+    std::string bytes;
+    if (!readWholeFile(file, limit, &bytes) || bytes.size() < kHeaderBytes ||
+        std::memcmp(bytes.data(), header, kHeaderBytes) != 0) {
+        return false;
+    }
+    const auto* coded = reinterpret_cast<const uint8_t*>(bytes.data());
+    uint64_t end = bytes.size();
+    const uint8_t* tail = nullptr;
+    if (layout.tailPalette) {
+        if (end < kHeaderBytes + kTailBytes || coded[end - kTailBytes] != kTailMarker) return false;
+        end -= kTailBytes;
+        tail = coded + end;
+    }
+    KitPicture decoded;
+    if (!decodePixels(layout, coded, end, &decoded.data)) return false;
+    fillPalette(layout, coded, tail, decoded.palette);
+    decoded.width = layout.width;
+    decoded.height = layout.height;
+    decoded.bitsPerPixel = layout.kitBits;
+    *picture = std::move(decoded);
+    return true;
+}
+
+}  // namespace kit
+}  // namespace oxm
