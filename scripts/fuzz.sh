@@ -59,7 +59,7 @@ for target in $targets; do
   [ "$only" = "  " ] || [[ "$only" == *" $name "* ]] || continue
   fuzzed+=("$name")
   corpus="$work/$name-corpus"
-  rm -rf "$corpus"; mkdir -p "$corpus" "$work/$name-artifacts"
+  rm -rf "$corpus" "$work/$name-artifacts"; mkdir -p "$corpus" "$work/$name-artifacts"
   # Seeds come from the project's own tools; each target names its maker.
   case "$name" in
     oxm_fuzz_clip_open) "$dir/fuzz/oxm_make_clip_seeds" "$corpus" ;;
