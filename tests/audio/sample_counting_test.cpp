@@ -2,6 +2,8 @@
 // clip files written byte by byte.
 #include <gtest/gtest.h>
 
+#include "temp_dir.h"
+
 #include <functional>
 #include <string>
 
@@ -13,15 +15,6 @@ namespace {
 using oxmtest::kCadence525;
 
 const char* const kNotFound = "Error finding sample number !";
-
-std::string raisedBy(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const char* message) {
-        return message;
-    }
-    return "(nothing raised)";
-}
 
 class SampleCounting : public ::testing::Test {
 protected:
@@ -69,7 +62,7 @@ TEST_F(SampleCounting, AClipWithoutAudioHasNoSamples) {
     EXPECT_EQ(file.GetNoSamples(), 0u);
     EXPECT_EQ(file.GetNoSamples(2u), 0u);
     uint32_t frame = 0, inFrame = 0, offset = 0;
-    EXPECT_EQ(raisedBy([&] { file.ComputeFrameNumber(0, frame, inFrame, offset); }), kNotFound);
+    EXPECT_EQ(oxmtest::messageRaisedBy([&] { file.ComputeFrameNumber(0, frame, inFrame, offset); }), kNotFound);
 }
 
 TEST_F(SampleCounting, ACadenceOfNoSamplesMapsNothing) {
@@ -77,18 +70,18 @@ TEST_F(SampleCounting, ACadenceOfNoSamplesMapsNothing) {
     OxmFile file(clip.path.c_str());
     EXPECT_EQ(file.GetNoSamples(), 0u);
     uint32_t frame = 0, inFrame = 0, offset = 0;
-    EXPECT_EQ(raisedBy([&] { file.ComputeFrameNumber(0, frame, inFrame, offset); }), kNotFound);
-    EXPECT_EQ(raisedBy([&] { file.ComputeFrameNumber(123456, frame, inFrame, offset); }), kNotFound);
+    EXPECT_EQ(oxmtest::messageRaisedBy([&] { file.ComputeFrameNumber(0, frame, inFrame, offset); }), kNotFound);
+    EXPECT_EQ(oxmtest::messageRaisedBy([&] { file.ComputeFrameNumber(123456, frame, inFrame, offset); }), kNotFound);
 }
 
 TEST_F(SampleCounting, RefusesSampleNumbersNoFrameCanHold) {
     const auto clip = oxmtest::writeAudioClip(dir, "five.oxm", 5);
     OxmFile file(clip.path.c_str());
     uint32_t frame = 0, inFrame = 0, offset = 0;
-    EXPECT_EQ(raisedBy([&] { file.ComputeFrameNumber(-1, frame, inFrame, offset); }), kNotFound);
-    EXPECT_EQ(raisedBy([&] { file.ComputeFrameNumber(INT64_MIN, frame, inFrame, offset); }), kNotFound);
+    EXPECT_EQ(oxmtest::messageRaisedBy([&] { file.ComputeFrameNumber(-1, frame, inFrame, offset); }), kNotFound);
+    EXPECT_EQ(oxmtest::messageRaisedBy([&] { file.ComputeFrameNumber(INT64_MIN, frame, inFrame, offset); }), kNotFound);
     // Past frame record 2^32 - 1 the frame number would wrap to the start.
-    EXPECT_EQ(raisedBy([&] { file.ComputeFrameNumber(INT64_MAX, frame, inFrame, offset); }), kNotFound);
+    EXPECT_EQ(oxmtest::messageRaisedBy([&] { file.ComputeFrameNumber(INT64_MAX, frame, inFrame, offset); }), kNotFound);
 }
 
 // A header whose byteCount is -8 gives its frame 2^32 - 1 samples; the counts

@@ -57,15 +57,6 @@ bool allMarker(const std::vector<uint8_t>& bytes, size_t from = 0) {
     return true;
 }
 
-std::string thrownBy(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const char* message) {
-        return message;
-    }
-    return "";
-}
-
 TEST(StillClip, AnswersAsAOneFrameClipWithoutOpeningTheFile) {
     OxmFile_Still still("/nonexistent/folder/picture.bmp");
     OxmFile& clip = still;
@@ -84,7 +75,7 @@ TEST(StillClip, AnswersAsAOneFrameClipWithoutOpeningTheFile) {
     EXPECT_EQ(clip.GetNoSamples(7u), 0u);
     // Only a query that needs the image opens it, and the file is missing.
     uint32_t width = 5, lines = 5;
-    EXPECT_EQ(thrownBy([&] { clip.GetRAWVideoDataResolution(width, lines); }), oxm::kMsgStillCannotOpen);
+    EXPECT_EQ(oxmtest::messageRaisedBy([&] { clip.GetRAWVideoDataResolution(width, lines); }), oxm::kMsgStillCannotOpen);
     EXPECT_EQ(width, 5u);
 }
 
@@ -278,8 +269,8 @@ TEST(StillJpeg, JpegsNotStoredAsYCbCrOrGreyAreRefusedCleanly) {
     for (const char* name : {"stored_rgb.jpg", "cmyk.jpg"}) {
         OxmFile_Still still(fixture(name).c_str());
         uint32_t w = 0, h = 0;
-        EXPECT_EQ(thrownBy([&] { still.GetRAWVideoDataResolution(w, h); }), oxm::kMsgNotValidFileType) << name;
-        EXPECT_EQ(thrownBy([&] { readFrame(still, 0, 16 * 8 * 2, 0); }), oxm::kMsgNotValidFileType) << name;
+        EXPECT_EQ(oxmtest::messageRaisedBy([&] { still.GetRAWVideoDataResolution(w, h); }), oxm::kMsgNotValidFileType) << name;
+        EXPECT_EQ(oxmtest::messageRaisedBy([&] { readFrame(still, 0, 16 * 8 * 2, 0); }), oxm::kMsgNotValidFileType) << name;
         const Delivery again = readFrame(still, 0, 16 * 8 * 2, 0);
         EXPECT_FALSE(again.flags[0]);
         EXPECT_TRUE(allMarker(again.video));
@@ -323,7 +314,7 @@ TEST(StillClip, FileThatVanishesAfterTheHeaderThrowsOnceThenDeliversNothing) {
         still.GetRAWVideoDataResolution(w, h);
         EXPECT_GT(w, 0u);
         std::remove(path.c_str());
-        EXPECT_EQ(thrownBy([&] { readFrame(still, 0, 256, 0); }), c.message);
+        EXPECT_EQ(oxmtest::messageRaisedBy([&] { readFrame(still, 0, 256, 0); }), c.message);
         const Delivery again = readFrame(still, 0, 256, 0);
         EXPECT_FALSE(again.flags[0]);
         EXPECT_TRUE(allMarker(again.video));
@@ -360,9 +351,9 @@ TEST(StillClip, HeaderFailuresThrowTheirMessages) {
         if (c.create) oxmtest::writeWholeFile(path, text);
         OxmFile_Still still(path.c_str());
         uint32_t w = 0, h = 0;
-        EXPECT_EQ(thrownBy([&] { still.GetRAWVideoDataResolution(w, h); }), c.message) << c.name;
+        EXPECT_EQ(oxmtest::messageRaisedBy([&] { still.GetRAWVideoDataResolution(w, h); }), c.message) << c.name;
         EXPECT_FALSE(still.HasAlphaChannel()) << "the header load is tried once";
-        EXPECT_EQ(thrownBy([&] { readFrame(still, 0, 64, 0); }), c.message) << c.name;
+        EXPECT_EQ(oxmtest::messageRaisedBy([&] { readFrame(still, 0, 64, 0); }), c.message) << c.name;
         EXPECT_EQ(oxmtest::openDescriptorCount(), descriptors) << c.name;
     }
 }

@@ -62,6 +62,15 @@ AlignedBuffer::AlignedBuffer(size_t bytes) : data(nullptr), size(bytes) {
 
 AlignedBuffer::~AlignedBuffer() { std::free(data); }
 
+std::string messageRaisedBy(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const char* message) {
+        return message;
+    }
+    return "";
+}
+
 int openDescriptorCount() {
     int count = 0;
     if (DIR* d = ::opendir("/proc/self/fd")) {

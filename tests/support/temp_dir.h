@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,9 @@ private:
 std::vector<uint8_t> readWholeFile(const std::string& path);
 void writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes);
 uint64_t fileSizeOf(const std::string& path);
+
+// The message a call raises as the library's error, or "" when it raises none.
+std::string messageRaisedBy(const std::function<void()>& call);
 
 // Open descriptors of this process, for leak checks.
 int openDescriptorCount();
