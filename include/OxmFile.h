@@ -32,12 +32,12 @@ typedef int OxmHandle;              // a POSIX file descriptor
 #define OXM_NO_HANDLE (-1)
 #endif
 
-enum OXMLIB_TYPE { OXMLIB_TYPE_NONE = 0, OXMLIB_TYPE_CLIP = 1, OXMLIB_TYPE_STILL = 2 };
-enum OXMLIB_FRAMETYPE {
+enum OXMLIB_TYPE : int32_t { OXMLIB_TYPE_NONE = 0, OXMLIB_TYPE_CLIP = 1, OXMLIB_TYPE_STILL = 2 };
+enum OXMLIB_FRAMETYPE : int32_t {
     OXMLIB_FRAMETYPE_FRAME = 0, OXMLIB_FRAMETYPE_FIELD1 = 1, OXMLIB_FRAMETYPE_FIELD2 = 2,
     OXMLIB_FRAMETYPE_FIELD1_243 = 3, OXMLIB_FRAMETYPE_FIELD2_243 = 4 };
-enum OXMLIB_HLSTYPE { OXMLIB_HLSTYPE_FIELD1_TO_FIELD2 = 0, OXMLIB_HLSTYPE_FIELD2_TO_FIELD1 = 1 };
-enum OXMLIB_ZORVANEMODE { OXMLIB_ZORVANEMODE_STANDARD = 1 };
+enum OXMLIB_HLSTYPE : int32_t { OXMLIB_HLSTYPE_FIELD1_TO_FIELD2 = 0, OXMLIB_HLSTYPE_FIELD2_TO_FIELD1 = 1 };
+enum OXMLIB_ZORVANEMODE : int32_t { OXMLIB_ZORVANEMODE_STANDARD = 1 };
 
 namespace oxm {
 struct ClipShare;
@@ -140,6 +140,10 @@ OXMLIB_API bool     CloseOxmFile(const char* fileName);
 
 OXMLIB_API void*    OxmLib_Malloc(uint32_t size);
 OXMLIB_API void     OxmLib_Free(void* address);
+// The most recent failure of a library call on the calling thread: the call,
+// the file and the reason. "" before the first failure; not cleared by calls
+// that succeed. Valid until the thread's next library call.
+OXMLIB_API const char* OxmLib_LastError();
 
 OXMLIB_API void     OxmFieldConvertorYUV(unsigned char* srcYuv, unsigned char* srcKey,
                                          unsigned srcWidth, unsigned srcHeight, OXMLIB_FRAMETYPE srcType,
