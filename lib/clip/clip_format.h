@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/checked_size.h"
+
 namespace oxm {
 
 constexpr uint32_t kSectorSize = 512;
@@ -59,13 +61,6 @@ constexpr uint32_t roundToSector(uint32_t v) {
 
 constexpr uint32_t kAudioChunk525 = roundToSector(kAudioHeaderSize + kMaxSamples525 * kBytesPerSample);  // 13312
 constexpr uint32_t kAudioChunk625 = roundToSector(kAudioHeaderSize + kMaxSamples625 * kBytesPerSample);  // 15872
-
-// Products that size a read or an allocation go through here.
-inline bool checkedMultiply(uint64_t a, uint64_t b, uint64_t* out) {
-    if (a != 0 && b > UINT64_MAX / a) return false;
-    *out = a * b;
-    return true;
-}
 
 struct FileHeader {
     uint32_t magic;
