@@ -15,9 +15,21 @@ void setLastError(const char* format, ...)
 #endif
     ;
 
-// "<call>: <file>: <what>[: <system reason>]". `file` may be null (left out);
-// `systemError` is an errno value, 0 for none.
+// "<call>: <file>: <what>[: <noted cause>][: <system reason>]". `file` may be
+// null (left out); `systemError` is an errno value, 0 for none. Uses up the
+// noted cause.
 void setLastFailure(const char* call, const char* file, const char* what, int systemError);
+
+// For layers below the one that knows the call and the file (a still reader,
+// the file seam): notes why something failed, for example
+// "BMP: header size 20 is not one the format has". The next setLastFailure on
+// the thread appends it; clearCause() forgets it at the start of a call.
+void noteCause(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+void clearCause();
 
 const char* lastError();
 
