@@ -1,0 +1,137 @@
+"""Type stub of oxmlib2's compiled module (import oxmlib2, not this)."""
+import enum
+import os
+from fractions import Fraction
+from typing import Iterator, Literal, Optional, Tuple, Union, overload
+
+import numpy as np
+import numpy.typing as npt
+
+from . import Frame
+
+_Path = Union[str, bytes, os.PathLike]
+_U8 = npt.NDArray[np.uint8]
+
+class FrameType(enum.IntEnum):
+    """Where a picture's lines sit."""
+    FRAME = 0
+    FIELD1 = 1
+    FIELD2 = 2
+    FIELD1_243 = 3
+    FIELD2_243 = 4
+
+class Shift(enum.IntEnum):
+    """The direction of half_line_shift."""
+    FIELD1_TO_FIELD2 = 0
+    FIELD2_TO_FIELD1 = 1
+
+class Clip:
+    """A clip file or a still image, opened by file name ("r" or "r+")."""
+    def __init__(self, path: _Path, mode: Literal["r", "r+"] = "r") -> None: ...
+    def read(self, frame: int, raw: bool = False) -> Frame:
+        """Frame `frame` (negative counts from the end), straight from the file."""
+    @overload
+    def read_audio(self, first: int, count: int, bits: Literal[32] = 32) -> npt.NDArray[np.int32]: ...
+    @overload
+    def read_audio(self, first: int, count: int, bits: Literal[16]) -> npt.NDArray[np.int16]: ...
+    def write(
+        self,
+        frame: int,
+        *,
+        field1: Optional[_U8] = None,
+        field2: Optional[_U8] = None,
+        key1: Optional[_U8] = None,
+        key2: Optional[_U8] = None,
+        audio: Optional[npt.NDArray[np.int32]] = None,
+    ) -> None:
+        """Writes the given parts of frame `frame` (mode "r+")."""
+    def close(self) -> None:
+        """Closes the clip; closing twice is harmless."""
+    def __enter__(self) -> "Clip": ...
+    def __exit__(self, *args: object) -> None: ...
+    def __len__(self) -> int: ...
+    def __iter__(self) -> Iterator[Frame]: ...
+    @property
+    def path(self) -> Union[str, bytes]:
+        """The file name as given."""
+    @property
+    def mode(self) -> str:
+        """'r' or 'r+'."""
+    @property
+    def kind(self) -> Literal["clip", "still"]:
+        """What the file is."""
+    @property
+    def closed(self) -> bool:
+        """True once close() has run."""
+    @property
+    def width(self) -> int:
+        """Pixels of a line (720 for clips with pictures)."""
+    @property
+    def lines(self) -> int:
+        """Lines of one field, or of a still."""
+    @property
+    def fields(self) -> int:
+        """Fields per frame: 2, or 1 for a still."""
+    @property
+    def rate(self) -> Fraction:
+        """Frames per second."""
+    @property
+    def field_rate(self) -> Fraction:
+        """Fields per second."""
+    @property
+    def frames(self) -> int:
+        """The number of frames."""
+    @property
+    def samples(self) -> int:
+        """Audio samples in the clip."""
+    @property
+    def has_video(self) -> bool:
+        """The clip has video fields."""
+    @property
+    def has_key(self) -> bool:
+        """The clip has key fields."""
+    @property
+    def has_audio(self) -> bool:
+        """The clip has audio."""
+    @property
+    def cadence(self) -> Tuple[int, ...]:
+        """Samples of frames 0 to 4 (frame n holds cadence[n % 5]); () without audio."""
+
+def probe(path: _Path) -> Optional[Literal["clip", "still"]]:
+    """"clip", "still" or None."""
+
+def build(
+    path: _Path,
+    lines: int = 576,
+    video: bool = True,
+    key: bool = False,
+    audio: bool = True,
+    *,
+    overwrite: bool = False,
+) -> None:
+    """Makes a new, empty clip file."""
+
+def last_error() -> str:
+    """The library's text for this thread's most recent failure."""
+
+def convert_field(
+    yuv: Optional[_U8] = None,
+    key: Optional[_U8] = None,
+    *,
+    src_type: FrameType = FrameType.FIELD1,
+    dst_type: FrameType = FrameType.FIELD1,
+    lines: Optional[int] = None,
+    width: Optional[int] = None,
+    interpolate: bool = False,
+) -> Tuple[Optional[_U8], Optional[_U8]]:
+    """Converts a picture between field placements and sizes; returns new (yuv, key)."""
+
+def half_line_shift(
+    yuv: Optional[_U8] = None,
+    key: Optional[_U8] = None,
+    *,
+    direction: Shift = Shift.FIELD1_TO_FIELD2,
+) -> None:
+    """Moves a field by half a line, in place."""
+
+def _bind(error: type, frame: type) -> None: ...

@@ -1,0 +1,52 @@
+#include "aligned_block.h"
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "base/checked_size.h"
+
+namespace oxmpy {
+
+size_t roundToAlignment(uint64_t bytes) {
+    uint64_t raised = 0;
+    if (!oxm::checkedAdd(bytes, kBlockAlignment - 1, &raised) || raised / kBlockAlignment * kBlockAlignment > SIZE_MAX) {
+        throw std::length_error("buffer size does not fit this machine's address space");
+    }
+    return static_cast<size_t>(raised / kBlockAlignment * kBlockAlignment);
+}
+
+AlignedBlock::AlignedBlock(size_t bytes, Fill fill) : size_(bytes) {
+    // One byte at least, so that an empty block still has an address to view.
+    data_ = static_cast<unsigned char*>(::operator new(bytes == 0 ? 1 : bytes, std::align_val_t(kBlockAlignment)));
+    if (fill == Fill::Zeros) std::memset(data_, 0, bytes);
+}
+
+AlignedBlock::~AlignedBlock() {
+    if (data_ != nullptr) ::operator delete(data_, std::align_val_t(kBlockAlignment));
+}
+
+AlignedBlock::AlignedBlock(AlignedBlock&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)) {}
+
+AlignedBlock& AlignedBlock::operator=(AlignedBlock&& other) noexcept {
+    if (this != &other) {
+        AlignedBlock old(std::move(*this));
+        data_ = std::exchange(other.data_, nullptr);
+        size_ = std::exchange(other.size_, 0);
+    }
+    return *this;
+}
+
+pybind11::capsule AlignedBlock::toCapsule() && {
+    auto* owned = new AlignedBlock(std::move(*this));
+    try {
+        return pybind11::capsule(owned, [](void* p) { delete static_cast<AlignedBlock*>(p); });
+    } catch (...) {
+        delete owned;
+        throw;
+    }
+}
+
+}  // namespace oxmpy

@@ -1,0 +1,233 @@
+#include "clip.h"
+
+#include <pybind11/numpy.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "OxmFile.h"
+#include "array_checks.h"
+#include "base/byte_order.h"
+#include "file_path.h"
+#include "library_error.h"
+
+namespace py = pybind11;
+
+namespace oxmpy {
+
+namespace {
+
+constexpr uint32_t kLastFrame = 0xFFFFFFFEu;  // all bits set means "not known" to the clip object
+constexpr double kRate525 = 60000.0 / 1001.0;
+const unsigned char kAudioTag[4] = {'A', 'S', '4', '8'};
+
+py::object fraction(double value) {
+    py::object Fraction = py::module_::import("fractions").attr("Fraction");
+    if (value == kRate525) return Fraction(60000, 1001);
+    return Fraction(value);  // exact: 50.0 and 1.0 are whole numbers, other rates show as they are held
+}
+
+}  // namespace
+
+Clip::Clip(py::object path, const std::string& mode) : path_(path), mode_(mode) {
+    if (mode != "r" && mode != "r+") throw py::value_error("mode must be 'r' or 'r+', not '" + mode + "'");
+    name_ = fileNameOf(path);
+    if (py::isinstance<py::str>(path) || py::isinstance<py::bytes>(path)) {
+        path_ = path;
+    } else {
+        path_ = py::module_::import("os").attr("fspath")(path);
+    }
+    const bool writable = mode == "r+";
+    py::gil_scoped_release nogil;
+    const OXMLIB_TYPE type = IsOxm(name_.c_str());
+    if (type == OXMLIB_TYPE_STILL) {
+        if (writable) throw LibraryError("a still image is read-only: open it with mode 'r'", "", name_, EROFS);
+        auto still = std::make_shared<const StillImage>(name_);
+        shape_ = still->shape();
+        fieldRate_ = 1.0;
+        still_ = std::move(still);
+    } else if (type == OXMLIB_TYPE_CLIP) {
+        auto file = std::make_shared<FileClip>(name_, writable);
+        shape_ = file->shape();
+        fieldRate_ = file->fieldRate();
+        std::memcpy(cadence_, file->cadence(), sizeof cadence_);
+        file_ = std::move(file);
+    } else {
+        if (const int problem = existingFileProblem(name_, writable)) {
+            throw LibraryError(std::strerror(problem), "", name_, problem);
+        }
+        throw LibraryError("neither a clip file nor a still image the library reads", "", name_);
+    }
+}
+
+std::shared_ptr<FileClip> Clip::openFile() const {
+    if (closed()) throw py::value_error("I/O operation on a closed clip");
+    return file_;
+}
+
+uint32_t Clip::lines() const {
+    for (int r = kVideo1; r <= kKey2; ++r) {
+        if (shape_.role[r].present) return shape_.role[r].lines;
+    }
+    return 0;
+}
+
+py::object Clip::fieldRate() const { return fraction(fieldRate_); }
+py::object Clip::rate() const { return fieldRate() / py::int_(fields()); }
+
+uint64_t Clip::frames() const {
+    auto file = openFile();
+    if (!file) return 1;  // a still
+    py::gil_scoped_release nogil;
+    return file->frames();
+}
+
+uint64_t Clip::samples() const {
+    auto file = openFile();
+    if (!file) return 0;
+    py::gil_scoped_release nogil;
+    return file->samples();
+}
+
+py::tuple Clip::cadence() const {
+    if (!hasAudio()) return py::tuple();
+    return py::make_tuple(cadence_[0], cadence_[1], cadence_[2], cadence_[3], cadence_[4]);
+}
+
+uint32_t Clip::frameIndex(int64_t frame, uint64_t count) const {
+    const int64_t asked = frame;
+    if (frame < 0) frame += static_cast<int64_t>(count);
+    if (frame < 0 || static_cast<uint64_t>(frame) >= count) {
+        throw py::index_error("frame " + std::to_string(asked) + " is outside the " + kind() + "'s " +
+                              std::to_string(count) + " frames");
+    }
+    return static_cast<uint32_t>(frame);
+}
+
+py::object Clip::read(int64_t frame, bool raw) const {
+    auto file = openFile();
+    auto still = still_;
+    FrameBlock block;
+    {
+        py::gil_scoped_release nogil;
+        if (still) {
+            frameIndex(frame, 1);
+            block = still->copy();
+        } else {
+            block = file->read(frameIndex(frame, file->frames()));
+        }
+    }
+    return makeFrame(std::move(block), shape_, raw);
+}
+
+py::object Clip::readAudio(int64_t first, int64_t count, int bits) const {
+    auto file = openFile();
+    if (bits != 16 && bits != 32) throw py::value_error("bits must be 16 or 32, not " + std::to_string(bits));
+    if (!hasAudio()) throw py::value_error("the " + kind() + " has no audio");
+    if (first < 0 || count < 0) throw py::value_error("first and count must not be negative");
+    if (count > int64_t(UINT32_MAX)) throw py::value_error("count must be below 2**32 samples");
+    const uint64_t total = samples();
+    if (uint64_t(first) + uint64_t(count) > total) {
+        throw py::index_error("samples " + std::to_string(first) + " to " + std::to_string(first + count) +
+                              " (exclusive) lie outside the clip's " + std::to_string(total) + " samples");
+    }
+    py::array out = bits == 32 ? py::array(py::array_t<int32_t>({py::ssize_t(count), py::ssize_t(2)}))
+                               : py::array(py::array_t<int16_t>({py::ssize_t(count), py::ssize_t(2)}));
+    if (count == 0) return std::move(out);
+    void* at = out.mutable_data();
+    {
+        py::gil_scoped_release nogil;
+        file->readAudio(first, static_cast<uint32_t>(count), bits, at);
+    }
+    return std::move(out);
+}
+
+void Clip::write(int64_t frame, py::object field1, py::object field2, py::object key1, py::object key2,
+                 py::object audio) {
+    if (still_) throw LibraryError("a still image is read-only", "", name_, EROFS);
+    auto file = openFile();
+    if (mode_ != "r+") {
+        throw LibraryError("the clip was opened read-only: open it with mode 'r+' to write", "", name_, EBADF);
+    }
+    const py::object given[kRoleCount] = {field1, field2, key1, key2, audio};
+    bool any = false;
+    for (const auto& g : given) any = any || !g.is_none();
+    if (!any) throw py::value_error("write() needs at least one of field1, field2, key1, key2, audio");
+    if (frame < 0) {
+        uint64_t count = frames();
+        frame = static_cast<int64_t>(frameIndex(frame, count));
+    }
+    if (frame > int64_t(kLastFrame)) {
+        throw py::index_error("frame " + std::to_string(frame) + " is beyond the last frame a clip can hold");
+    }
+    const auto n = static_cast<uint32_t>(frame);
+
+    std::vector<py::array> held;     // the caller's arrays, alive until the write ends
+    std::vector<AlignedBlock> staged;  // whole chunks made from arrays that are not one
+    const void* parts[kRoleCount] = {};
+    const py::ssize_t width = shape_.width;
+    for (int r = 0; r < kRoleCount; ++r) {
+        if (given[r].is_none()) continue;
+        const RoleShape& role = shape_.role[r];
+        if (!role.present) throw py::value_error(std::string("this clip has no ") + roleName(r));
+        const py::ssize_t lines = role.lines;
+        py::array array;
+        size_t dataBytes = 0;
+        if (r == kAudio) {
+            const uint32_t samples = cadence_[n % 5];
+            array = arrayShaped<int32_t>(given[r], "audio", {{py::ssize_t(samples), 2}});
+            dataBytes = size_t(samples) * kBytesPerSample;
+            if (kAudioHeaderBytes + uint64_t(dataBytes) > role.chunkSize) {
+                throw LibraryError("frame " + std::to_string(n) + ": " + std::to_string(samples) +
+                                       " samples do not fit the clip's audio chunk",
+                                   "", name_);
+            }
+            AlignedBlock chunk(role.chunkSize, Fill::Zeros);
+            std::memcpy(chunk.data(), kAudioTag, sizeof kAudioTag);
+            oxm::storeLe32(chunk.data() + 4, static_cast<uint32_t>(dataBytes));
+            std::memcpy(chunk.data() + kAudioHeaderBytes, array.data(), dataBytes);
+            parts[r] = chunk.data();
+            staged.push_back(std::move(chunk));
+            continue;
+        }
+        if (r == kKey1 || r == kKey2) {
+            array = arrayShaped<uint8_t>(given[r], roleName(r), {{lines, width}});
+        } else {
+            array = arrayShaped<uint8_t>(given[r], roleName(r), {{lines, width, 2}, {lines, 2 * width}});
+        }
+        dataBytes = static_cast<size_t>(array.nbytes());
+        const auto address = reinterpret_cast<uintptr_t>(array.data());
+        if (dataBytes == role.chunkSize && address % kBlockAlignment == 0) {
+            parts[r] = array.data();  // a whole chunk, page-aligned: straight to the file
+        } else {
+            AlignedBlock chunk(role.chunkSize, Fill::Zeros);
+            std::memcpy(chunk.data(), array.data(), dataBytes);
+            parts[r] = chunk.data();
+            staged.push_back(std::move(chunk));
+        }
+        held.push_back(std::move(array));
+    }
+    py::gil_scoped_release nogil;
+    file->write(n, parts);
+}
+
+void Clip::close() {
+    // Reads in flight hold their own references; the files close when the
+    // last of them ends.
+    file_.reset();
+    still_.reset();
+}
+
+std::string Clip::repr() const {
+    std::string text = "<oxmlib2.Clip " + py::repr(path_).cast<std::string>() + " mode='" + mode_ + "'";
+    if (closed()) return text + " closed>";
+    text += " " + kind();
+    if (shape_.width != 0) text += " " + std::to_string(shape_.width) + "x" + std::to_string(lines());
+    text += " " + py::str(rate()).cast<std::string>() + " fps, " + std::to_string(frames()) + " frames";
+    if (hasKey()) text += ", key";
+    if (hasAudio()) text += ", audio";
+    return text + ">";
+}
+
+}  // namespace oxmpy

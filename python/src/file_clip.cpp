@@ -1,0 +1,160 @@
+#include "file_clip.h"
+
+#include <cstring>
+#include <string>
+
+#include "file_path.h"
+#include "library_error.h"
+
+namespace oxmpy {
+
+namespace {
+
+constexpr uint32_t kVideoLineBytes = 1440;
+constexpr uint32_t kKeyLineBytes = 720;
+constexpr uint32_t kFieldWidth = 720;
+
+// "field2, audio": the parts asked for that did not move in full.
+std::string partsNotDone(const bool asked[kRoleCount], const bool done[kRoleCount]) {
+    std::string list;
+    for (int r = 0; r < kRoleCount; ++r) {
+        if (asked[r] && !done[r]) list += (list.empty() ? "" : ", ") + std::string(roleName(r));
+    }
+    return list;
+}
+
+}  // namespace
+
+FileClip::FileClip(const std::string& name, bool writable) : name_(name) {
+    if (const int problem = existingFileProblem(name, writable)) {
+        throw LibraryError(std::strerror(problem), "", name, problem);
+    }
+    FailureText text;
+    try {
+        file_ = std::make_unique<OxmFile>(name.c_str());
+    } catch (const char* message) {
+        throw LibraryError(message, text.since(name), name);
+    }
+    ClipRoles roles;
+    std::string why;
+    if (!readClipRoles(name, &roles, &why)) throw LibraryError("cannot size the clip's buffers: " + why, "", name);
+    checkShape(roles);
+    fieldRate_ = file_->GetFramesPerSecond();
+    if (shape_.role[kAudio].present) {
+        for (uint32_t i = 0; i < 5; ++i) cadence_[i] = file_->GetNoSamples(i);
+    }
+}
+
+// The table read by the module must describe the clip the library opened,
+// and every field must fit its chunk, or an array would show bytes that no
+// read filled.
+void FileClip::checkShape(const ClipRoles& roles) {
+    uint32_t width = 0, lines = 0;
+    file_->GetRAWVideoDataResolution(width, lines);
+    uint32_t firstLines = 0;
+    bool anyPicture = false;
+    for (int r = kVideo1; r <= kKey2; ++r) {
+        if (roles.role[r].present && !anyPicture) {
+            firstLines = roles.role[r].lines;
+            anyPicture = true;
+        }
+    }
+    uint32_t audioChunk = 0;
+    if (file_->HasAudioChannel()) file_->GetRAWMaxAudioSampleSize(audioChunk);
+    const bool agrees = file_->HasVideoChannel() == roles.role[kVideo1].present &&
+                        file_->HasAlphaChannel() == roles.role[kKey1].present &&
+                        file_->HasAudioChannel() == roles.role[kAudio].present &&
+                        (!roles.role[kAudio].present || audioChunk == roles.role[kAudio].chunkSize) &&
+                        lines == firstLines && width == (anyPicture ? kFieldWidth : 0);
+    if (!agrees) throw LibraryError("the clip's descriptor table changed while it was opened", "", name_);
+
+    shape_.width = anyPicture ? kFieldWidth : 0;
+    for (int r = 0; r < kRoleCount; ++r) {
+        const RoleShape& role = roles.role[r];
+        shape_.role[r] = role;
+        if (!role.present) continue;
+        const uint64_t needed = r == kAudio                ? kAudioHeaderBytes
+                                : (r == kVideo1 || r == kVideo2) ? uint64_t(role.lines) * kVideoLineBytes
+                                                                  : uint64_t(role.lines) * kKeyLineBytes;
+        if (role.chunkSize < needed) {
+            throw LibraryError(std::string(roleName(r)) + ": a chunk of " + std::to_string(role.chunkSize) +
+                                   " bytes cannot hold the " + std::to_string(needed) + " bytes of its data",
+                               "", name_);
+        }
+    }
+}
+
+uint64_t FileClip::frames() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return file_->GetNoFrames();
+}
+
+uint64_t FileClip::samples() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return file_->GetNoSamples();
+}
+
+FrameBlock FileClip::read(uint32_t frame) {
+    FrameBlock block(shape_, Fill::Unset);
+    bool asked[kRoleCount] = {}, done[kRoleCount] = {};
+    void* at[kRoleCount] = {};
+    for (int r = 0; r < kRoleCount; ++r) {
+        asked[r] = shape_.role[r].present;
+        if (asked[r]) at[r] = block.part(r);
+    }
+    std::lock_guard<std::mutex> hold(lock_);
+    if (asked[kAudio]) {
+        block.samples = file_->GetNoSamples(frame);
+        const uint64_t room = (shape_.role[kAudio].chunkSize - kAudioHeaderBytes) / kBytesPerSample;
+        if (block.samples > room) {
+            throw LibraryError("frame " + std::to_string(frame) + ": the audio cadence gives " +
+                                   std::to_string(block.samples) + " samples, the chunk holds " + std::to_string(room),
+                               "", name_);
+        }
+    }
+    FailureText text;
+    file_->ReadData(frame, at[kVideo1], &done[kVideo1], at[kVideo2], &done[kVideo2], at[kKey1], &done[kKey1],
+                  at[kKey2], &done[kKey2], at[kAudio], &done[kAudio]);
+    const std::string missing = partsNotDone(asked, done);
+    if (!missing.empty()) {
+        throw LibraryError("frame " + std::to_string(frame) + ": " + missing + " not read in full", text.since(name_),
+                           name_);
+    }
+    return block;
+}
+
+void FileClip::readAudio(int64_t first, uint32_t count, int bits, void* out) {
+    std::lock_guard<std::mutex> hold(lock_);
+    FailureText text;
+    bool ok = false;
+    try {
+        auto* bytes = static_cast<unsigned char*>(out);
+        ok = bits == 32 ? file_->ReadAudioSamples_32(first, count, bytes)
+                        : file_->ReadAudioSamples_16(first, count, bytes);
+    } catch (const char* message) {
+        throw LibraryError(message, text.since(name_), name_);
+    }
+    if (!ok) {
+        throw LibraryError("samples " + std::to_string(first) + " to " + std::to_string(first + count) +
+                               " (exclusive) not read in full",
+                           text.since(name_), name_);
+    }
+}
+
+void FileClip::write(uint32_t frame, const void* const parts[kRoleCount]) {
+    bool asked[kRoleCount] = {}, done[kRoleCount] = {};
+    for (int r = 0; r < kRoleCount; ++r) asked[r] = parts[r] != nullptr;
+    FailureText text;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        file_->WriteData(frame, parts[kVideo1], &done[kVideo1], parts[kVideo2], &done[kVideo2], parts[kKey1],
+                         &done[kKey1], parts[kKey2], &done[kKey2], parts[kAudio], &done[kAudio]);
+    }
+    const std::string missing = partsNotDone(asked, done);
+    if (!missing.empty()) {
+        throw LibraryError("frame " + std::to_string(frame) + ": " + missing + " not written in full",
+                           text.since(name_), name_);
+    }
+}
+
+}  // namespace oxmpy

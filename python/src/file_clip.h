@@ -1,0 +1,55 @@
+// A clip file opened through the library's clip object, shared by the
+// threads that use one Python Clip.
+//
+// The clip object is not safe for concurrent use, and its copies share one
+// file position on POSIX (a transfer seeks, then reads), so every call on it
+// runs under this object's lock: threads that share one Clip take turns,
+// threads with Clips of their own (also of the same file) run in parallel.
+// No call here needs the GIL; callers release it.
+#ifndef OXMLIB2_PYTHON_FILE_CLIP_H
+#define OXMLIB2_PYTHON_FILE_CLIP_H
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "OxmFile.h"
+#include "frame_record.h"
+
+namespace oxmpy {
+
+class FileClip {
+public:
+    // Throws LibraryError when the file cannot be opened as a clip.
+    FileClip(const std::string& name, bool writable);
+
+    const ClipShape& shape() const { return shape_; }
+    double fieldRate() const { return fieldRate_; }
+    // The samples of the five frames of the audio cadence (zeros without audio).
+    const uint32_t* cadence() const { return cadence_; }
+
+    uint64_t frames();
+    uint64_t samples();
+
+    // Frame `frame` whole, straight from the file into a fresh block.
+    FrameBlock read(uint32_t frame);
+    // `count` samples from `first` into `out`: 8 bytes a sample (bits 32) or 4.
+    void readAudio(int64_t first, uint32_t count, int bits, void* out);
+    // The given parts (null: left alone), each one whole chunk of its role.
+    void write(uint32_t frame, const void* const parts[kRoleCount]);
+
+private:
+    void checkShape(const ClipRoles& roles);
+
+    std::string name_;
+    ClipShape shape_;
+    double fieldRate_ = 0;
+    uint32_t cadence_[5] = {};
+    std::mutex lock_;  // one call on file_ at a time
+    std::unique_ptr<OxmFile> file_;
+};
+
+}  // namespace oxmpy
+
+#endif

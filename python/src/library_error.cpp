@@ -1,0 +1,65 @@
+#include "library_error.h"
+
+#include <utility>
+
+#include "OxmFile.h"
+#include "file_path.h"
+
+namespace py = pybind11;
+
+namespace oxmpy {
+
+namespace {
+
+// Set once by _bind and kept for the life of the interpreter.
+py::handle gError;
+py::handle gFrame;
+
+void bindTypes(py::object error, py::object frame) {
+    if (!PyType_Check(error.ptr()) || !PyType_IsSubtype(reinterpret_cast<PyTypeObject*>(error.ptr()),
+                                                         reinterpret_cast<PyTypeObject*>(PyExc_OSError))) {
+        throw py::type_error("_bind: the error class must derive from OSError");
+    }
+    gError = error.release();
+    gFrame = frame.release();
+}
+
+}  // namespace
+
+LibraryError::LibraryError(std::string message, std::string lastError, std::string path, int errnoValue)
+    : message_(std::move(message)), lastError_(std::move(lastError)), path_(std::move(path)), errno_(errnoValue) {}
+
+FailureText::FailureText() : before_(OxmLib_LastError()) {}
+
+std::string FailureText::since(const std::string& path) const {
+    std::string now = OxmLib_LastError();
+    if (now != before_) return now;
+    if (!now.empty() && now.find(path) != std::string::npos) return now;
+    return {};
+}
+
+py::handle errorType() { return gError ? gError : py::handle(PyExc_OSError); }
+py::handle frameType() { return gFrame; }
+
+void addErrorTranslation(py::module_& m) {
+    m.def("_bind", &bindTypes, py::arg("error"), py::arg("frame"),
+          "Hands the package's Python classes (Error, Frame) to the compiled module. Called once by "
+          "oxmlib2/__init__.py.");
+    py::register_exception_translator([](std::exception_ptr thrown) {
+        try {
+            if (thrown) std::rethrow_exception(thrown);
+        } catch (const LibraryError& e) {
+            py::object errnoValue = e.errnoValue() != 0 ? py::object(py::int_(e.errnoValue())) : py::object(py::none());
+            py::object path = e.path().empty() ? py::object(py::none()) : displayName(e.path());
+            py::object error;
+            if (gError) {
+                error = py::reinterpret_borrow<py::object>(gError)(e.message(), e.lastError(), path, errnoValue);
+            } else {
+                error = py::reinterpret_borrow<py::object>(PyExc_OSError)(errnoValue, e.message(), path);
+            }
+            PyErr_SetObject(error.get_type().ptr(), error.ptr());
+        }
+    });
+}
+
+}  // namespace oxmpy

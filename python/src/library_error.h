@@ -1,0 +1,56 @@
+// Failures of the library, raised in Python as oxmlib2.Error: the library's
+// own message, OxmLib_LastError()'s text of the failed call, the file and,
+// where the module knows it, the system's errno.
+#ifndef OXMLIB2_PYTHON_LIBRARY_ERROR_H
+#define OXMLIB2_PYTHON_LIBRARY_ERROR_H
+
+#include <pybind11/pybind11.h>
+
+#include <exception>
+#include <string>
+
+namespace oxmpy {
+
+// Thrown by the module's C++ code, also where the GIL is released; the
+// translator turns it into oxmlib2.Error once the GIL is back.
+class LibraryError : public std::exception {
+public:
+    LibraryError(std::string message, std::string lastError, std::string path, int errnoValue = 0);
+    const char* what() const noexcept override { return message_.c_str(); }
+    const std::string& message() const { return message_; }
+    const std::string& lastError() const { return lastError_; }
+    const std::string& path() const { return path_; }
+    int errnoValue() const { return errno_; }
+
+private:
+    std::string message_;
+    std::string lastError_;
+    std::string path_;
+    int errno_;
+};
+
+// OxmLib_LastError() keeps its text until the thread's next failure, so a
+// call that fails without recording a text would show an older failure's.
+// A snapshot taken before the call tells the two apart.
+class FailureText {
+public:
+    FailureText();
+    // The text recorded since the snapshot; the unchanged text only when it
+    // names this file (the same failure once more), else "".
+    std::string since(const std::string& path) const;
+
+private:
+    std::string before_;
+};
+
+// The classes the package defines in Python (oxmlib2.Error, oxmlib2.Frame),
+// handed over once by its __init__ through _bind.
+pybind11::handle errorType();
+pybind11::handle frameType();
+
+// Adds _bind and the translation of LibraryError to the module.
+void addErrorTranslation(pybind11::module_& m);
+
+}  // namespace oxmpy
+
+#endif

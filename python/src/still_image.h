@@ -1,0 +1,31 @@
+// A still image read as a one-frame clip. The library offers stills through
+// its flat interface only: the image is decoded there once, when the Clip
+// opens, held here, and its entry in the library's open-file cache is closed
+// again at once, so the Clip holds no library state.
+#ifndef OXMLIB2_PYTHON_STILL_IMAGE_H
+#define OXMLIB2_PYTHON_STILL_IMAGE_H
+
+#include <string>
+
+#include "frame_record.h"
+
+namespace oxmpy {
+
+class StillImage {
+public:
+    // Throws LibraryError when the library cannot open or decode the image.
+    // Needs no GIL.
+    explicit StillImage(const std::string& name);
+
+    const ClipShape& shape() const { return shape_; }
+    // A fresh block holding the picture (and the key, for images with alpha).
+    FrameBlock copy() const;
+
+private:
+    ClipShape shape_;
+    FrameBlock picture_;
+};
+
+}  // namespace oxmpy
+
+#endif
