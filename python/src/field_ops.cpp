@@ -2,6 +2,7 @@
 // half-line shift on NumPy arrays. The pixel work runs without the GIL.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include <optional>
 
@@ -19,7 +20,9 @@ constexpr py::ssize_t kMaxSide = 65535;  // the conversion's sizes and their pro
 
 // A picture's geometry taken from its YUV plane, its key plane or both.
 struct Planes {
-    py::array yuv, key;  // empty handles when not given
+    // Planes not given are null handles (a default py::array would be an
+    // empty array, not "none").
+    py::object yuv, key;
     py::ssize_t width = 0, lines = 0;
     bool rawYuv = false;  // (lines, 2 * width) rather than (lines, width, 2)
 };
@@ -28,8 +31,9 @@ Planes planesOf(py::object yuvValue, py::object keyValue, bool inPlace) {
     Planes p;
     if (yuvValue.is_none() && keyValue.is_none()) throw py::value_error("give yuv, key or both");
     if (!yuvValue.is_none()) {
-        p.yuv = arrayOf<uint8_t>(yuvValue, "yuv");
-        const auto shape = shapeOf(p.yuv);
+        const py::array yuv = arrayOf<uint8_t>(yuvValue, "yuv");
+        p.yuv = yuv;
+        const auto shape = shapeOf(yuv);
         if (shape.size() == 3 && shape[2] == 2) {
             p.width = shape[1];
         } else if (shape.size() == 2 && shape[1] % 2 == 0) {
@@ -41,12 +45,13 @@ Planes planesOf(py::object yuvValue, py::object keyValue, bool inPlace) {
         }
         p.lines = shape[0];
         if (p.width % 2 != 0) throw py::value_error("yuv must have an even width: UYVY holds pixels in pairs");
-        requireContiguous(p.yuv, "yuv");
-        if (inPlace) requireWriteable(p.yuv, "yuv");
+        requireContiguous(yuv, "yuv");
+        if (inPlace) requireWriteable(yuv, "yuv");
     }
     if (!keyValue.is_none()) {
-        p.key = arrayOf<uint8_t>(keyValue, "key");
-        const auto shape = shapeOf(p.key);
+        const py::array key = arrayOf<uint8_t>(keyValue, "key");
+        p.key = key;
+        const auto shape = shapeOf(key);
         if (shape.size() != 2) throw py::value_error("key must have shape (lines, width), not " + shapeText(shape));
         if (p.yuv && (shape[0] != p.lines || shape[1] != p.width)) {
             throw py::value_error("key has shape " + shapeText(shape) + " but yuv is " + std::to_string(p.lines) +
@@ -54,26 +59,30 @@ Planes planesOf(py::object yuvValue, py::object keyValue, bool inPlace) {
         }
         p.lines = shape[0];
         p.width = shape[1];
-        requireContiguous(p.key, "key");
-        if (inPlace) requireWriteable(p.key, "key");
+        requireContiguous(key, "key");
+        if (inPlace) requireWriteable(key, "key");
     }
     if (p.width < 1 || p.lines < 1 || p.width > kMaxSide || p.lines > kMaxSide) {
         throw py::value_error("pictures must be 1 to 65535 pixels wide and high, not " + std::to_string(p.width) +
                               " x " + std::to_string(p.lines));
     }
     if (p.yuv && p.key) {
-        const auto* a = static_cast<const unsigned char*>(p.yuv.data());
-        const auto* b = static_cast<const unsigned char*>(p.key.data());
-        if (a < b + p.key.nbytes() && b < a + p.yuv.nbytes()) throw py::value_error("yuv and key overlap");
+        const auto yuv = p.yuv.cast<py::array>(), key = p.key.cast<py::array>();
+        const auto* a = static_cast<const unsigned char*>(yuv.data());
+        const auto* b = static_cast<const unsigned char*>(key.data());
+        if (a < b + key.nbytes() && b < a + yuv.nbytes()) throw py::value_error("yuv and key overlap");
     }
     return p;
 }
 
 // The library takes plain pointers also for planes it only reads.
-unsigned char* sourceBytes(const py::array& a) {
-    return a ? const_cast<unsigned char*>(static_cast<const unsigned char*>(a.data())) : nullptr;
+unsigned char* sourceBytes(const py::object& plane) {
+    if (!plane) return nullptr;
+    return const_cast<unsigned char*>(static_cast<const unsigned char*>(plane.cast<py::array>().data()));
 }
-unsigned char* targetBytes(py::array a) { return a ? static_cast<unsigned char*>(a.mutable_data()) : nullptr; }
+unsigned char* targetBytes(const py::object& plane) {
+    return plane ? static_cast<unsigned char*>(plane.cast<py::array>().mutable_data()) : nullptr;
+}
 
 py::tuple convertField(py::object yuv, py::object key, OXMLIB_FRAMETYPE srcType, OXMLIB_FRAMETYPE dstType,
                        std::optional<py::ssize_t> lines, std::optional<py::ssize_t> width, bool interpolate) {
@@ -85,7 +94,7 @@ py::tuple convertField(py::object yuv, py::object key, OXMLIB_FRAMETYPE srcType,
                               " x " + std::to_string(dstLines));
     }
     if (src.yuv && dstWidth % 2 != 0) throw py::value_error("width must be even for a YUV result");
-    py::array outYuv, outKey;
+    py::object outYuv, outKey;
     if (src.yuv) {
         outYuv = src.rawYuv ? py::array(py::array_t<uint8_t>({dstLines, 2 * dstWidth}))
                             : py::array(py::array_t<uint8_t>({dstLines, dstWidth, py::ssize_t(2)}));

@@ -46,22 +46,23 @@ int frame(const char* path, uint32_t n, const std::string& out) {
     uint32_t width = 0, lines = 0, audioChunk = 0;
     clip.GetRAWVideoDataResolution(width, lines);
     if (clip.HasAudioChannel()) clip.GetRAWMaxAudioSampleSize(audioChunk);
-    // Room for the largest chunks the fixtures declare.
-    const size_t room = 4u << 20;
-    Bytes part[5];
+    // Room for the largest chunks the fixtures declare, page-aligned as the
+    // library's own buffers are.
+    const uint32_t room = 4u << 20;
+    unsigned char* part[5];
     bool done[5] = {};
-    for (Bytes& p : part) p.assign(room, 0);
-    clip.ReadData(n, part[0].data(), &done[0], part[1].data(), &done[1], part[2].data(), &done[2], part[3].data(),
-                  &done[3], part[4].data(), &done[4]);
+    for (auto& p : part) p = static_cast<unsigned char*>(OxmLib_Malloc(room));
+    clip.ReadData(n, part[0], &done[0], part[1], &done[1], part[2], &done[2], part[3], &done[3], part[4], &done[4]);
     const char* names[5] = {"field1", "field2", "key1", "key2", "audio"};
     for (int r = 0; r < 5; ++r) {
         if (!done[r]) continue;
         if (r == 4) {
-            save(out + "." + names[r], part[r].data() + 16, size_t(clip.GetNoSamples(n)) * 8);
+            save(out + "." + names[r], part[r] + 16, size_t(clip.GetNoSamples(n)) * 8);
         } else {
-            save(out + "." + names[r], part[r].data(), size_t(lines) * (r < 2 ? 1440 : 720));
+            save(out + "." + names[r], part[r], size_t(lines) * (r < 2 ? 1440 : 720));
         }
     }
+    for (auto* p : part) OxmLib_Free(p);
     return 0;
 }
 

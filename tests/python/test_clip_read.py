@@ -1,0 +1,184 @@
+"""Reading clip files: the arrays hold exactly the bytes on disk and exactly
+what the C++ interface reads, in the shapes and dtypes the module promises."""
+from fractions import Fraction
+
+import numpy as np
+import pytest
+
+import oxmlib2
+from conftest import AUDIO_525, AUDIO_625, audio, key, sample_values, video
+
+LAYOUTS = {
+    "625 video key audio": ([video(288), video(288), key(288), key(288), audio(AUDIO_625)], 288, Fraction(25)),
+    "525/243 video audio": ([video(243), video(243), audio(AUDIO_525)], 243, Fraction(30000, 1001)),
+    "525/240 video key": ([video(240), video(240), key(240), key(240)], 240, Fraction(30000, 1001)),
+}
+
+
+@pytest.mark.parametrize("name", LAYOUTS)
+def test_frames_match_the_file_and_the_cpp_interface(name, make_clip, reference):
+    streams, lines, rate = LAYOUTS[name]
+    clip_file = make_clip(streams, frames=6)
+    with oxmlib2.Clip(clip_file.path) as clip:
+        assert (clip.kind, clip.lines, clip.width, clip.fields, clip.frames, len(clip)) == (
+            "clip", lines, 720, 2, 6, 6)
+        assert clip.rate == rate and clip.field_rate == 2 * rate
+        assert isinstance(clip.rate, Fraction)
+        for n in (0, 4, 5):
+            frame = clip.read(n)
+            cpp = reference.frame(clip_file.path, n)
+            for index, part in enumerate(("field1", "field2", "key1", "key2")):
+                got = getattr(frame, part)
+                stream = [i for i, s in enumerate(streams) if s.kind == 1][index] if part in cpp else None
+                if part not in cpp:
+                    assert got is None
+                    continue
+                width_shape = (lines, 720, 2) if part.startswith("field") else (lines, 720)
+                assert got.shape == width_shape and got.dtype == np.uint8
+                assert got.flags.c_contiguous
+                assert np.array_equal(got.reshape(-1), cpp[part])
+                assert np.array_equal(got.reshape(-1), clip_file.picture(n, stream))
+            if clip.has_audio:
+                assert frame.audio.dtype == np.int32 and frame.audio.shape == (clip_file.cadence[n % 5], 2)
+                assert np.array_equal(frame.audio, clip_file.audio(n))
+                assert np.array_equal(frame.audio.reshape(-1), cpp["audio"])
+            else:
+                assert frame.audio is None
+
+
+def test_uyvy_order_and_raw_form_view_the_same_bytes(make_clip):
+    clip_file = make_clip([video(288), video(288)], frames=1)
+    with oxmlib2.Clip(clip_file.path) as clip:
+        frame, raw = clip.read(0), clip.read(0, raw=True)
+    on_disk = clip_file.picture(0, 0).reshape(288, 1440)
+    assert raw.field1.shape == (288, 1440)
+    assert np.array_equal(raw.field1, on_disk)
+    # [..., 0]: Cb, Cr of each pixel pair in turn; [..., 1]: the luma of every pixel.
+    assert np.array_equal(frame.field1[:, :, 1], on_disk[:, 1::2])
+    assert np.array_equal(frame.field1[:, 0::2, 0], on_disk[:, 0::4])
+    assert np.array_equal(frame.field1[:, 1::2, 0], on_disk[:, 2::4])
+
+
+def test_arrays_are_page_aligned_and_own_their_memory(make_clip):
+    clip_file = make_clip([video(243), video(243), key(243), key(243), audio(AUDIO_525)], frames=1)
+    with oxmlib2.Clip(clip_file.path) as clip:
+        frame = clip.read(0)
+    for part in (frame.field1, frame.field2, frame.key1, frame.key2):
+        assert part.ctypes.data % 4096 == 0
+        assert part.flags.writeable
+    assert (frame.audio.ctypes.data - 16) % 4096 == 0  # past the chunk's 16-byte header
+    kept = frame.field2
+    del frame
+    assert np.array_equal(kept.reshape(-1), clip_file.picture(0, 1))  # the block lives as long as an array
+
+
+def test_len_iteration_and_negative_numbers(make_clip):
+    clip_file = make_clip([video(288), video(288), audio()], frames=4)
+    with oxmlib2.Clip(clip_file.path) as clip:
+        frames = list(clip)
+        assert len(frames) == len(clip) == 4
+        for n, frame in enumerate(frames):
+            assert np.array_equal(frame.field1.reshape(-1), clip_file.picture(n, 0))
+        assert np.array_equal(clip.read(-1).field2.reshape(-1), clip_file.picture(3, 1))
+        assert np.array_equal(clip.read(-4).audio, clip_file.audio(0))
+        for n in (4, -5, 2**40):
+            with pytest.raises(IndexError, match="outside the clip's 4 frames"):
+                clip.read(n)
+
+
+def test_a_record_cut_short_is_not_a_frame(make_clip):
+    clip_file = make_clip([video(288), video(288), audio()], frames=2, extra_tail=1000)
+    with oxmlib2.Clip(clip_file.path) as clip:
+        assert len(clip) == 2
+        with pytest.raises(IndexError):
+            clip.read(2)
+
+
+CADENCE = [1601, 1601, 1602, 1602, 1602]
+
+
+@pytest.mark.parametrize("first,count", [(0, 0), (0, 10), (1595, 12), (8000, 16), (8008 + 1601 - 3, 3200), (0, 12811)])
+@pytest.mark.parametrize("bits", [32, 16])
+def test_read_audio_across_frames(first, count, bits, make_clip, reference):
+    clip_file = make_clip([video(240), video(240), audio(AUDIO_525)], frames=8, cadence=CADENCE)
+    with oxmlib2.Clip(clip_file.path) as clip:
+        assert clip.cadence == tuple(CADENCE)
+        assert clip.samples == 8008 + 1601 + 1601 + 1602
+        got = clip.read_audio(first, count, bits=bits)
+    expected = sample_values(first, count)
+    if bits == 16:
+        expected = (expected >> 16).astype(np.int16)
+    assert got.dtype == expected.dtype and got.shape == (count, 2)
+    assert np.array_equal(got, expected)
+    if count:
+        assert np.array_equal(got, reference.audio(clip_file.path, first, count, bits))
+
+
+def test_read_audio_refuses_what_the_clip_does_not_hold(make_clip):
+    with_audio = make_clip([video(288), video(288), audio()], frames=2)
+    without = make_clip([video(288), video(288)], frames=2)
+    with oxmlib2.Clip(with_audio.path) as clip:
+        with pytest.raises(IndexError, match="outside the clip's 3840 samples"):
+            clip.read_audio(3830, 11)
+        for args, message in [((-1, 1), "negative"), ((0, -1), "negative"), ((0, 2**32), "below 2\\*\\*32"),
+                              ((0, 1, 24), "16 or 32")]:
+            with pytest.raises(ValueError, match=message):
+                clip.read_audio(*args)
+    with oxmlib2.Clip(without.path) as clip:
+        assert clip.samples == 0 and clip.cadence == () and not clip.has_audio
+        with pytest.raises(ValueError, match="no audio"):
+            clip.read_audio(0, 1)
+        assert clip.read(0).audio is None
+
+
+def test_streams_take_their_roles_as_the_file_gives_them(make_clip):
+    # One video field only, a stream of an unknown kind (no chunk) and audio
+    # first: field2 is None and every chunk is found where it lies.
+    streams = [audio(AUDIO_625), video(288)]
+    clip_file = make_clip(streams, frames=2)
+    with oxmlib2.Clip(clip_file.path) as clip:
+        assert clip.has_video and not clip.has_key and clip.lines == 288
+        frame = clip.read(1)
+    assert frame.field2 is None and frame.key1 is None
+    assert np.array_equal(frame.field1.reshape(-1), clip_file.picture(1, 1))
+    assert np.array_equal(frame.audio, clip_file.audio(1))
+
+
+def test_key_only_and_audio_only_clips(make_clip):
+    keys = make_clip([key(243), key(243)], frames=1)
+    with oxmlib2.Clip(keys.path) as clip:
+        assert (clip.has_video, clip.has_key, clip.lines, clip.width) == (False, True, 243, 720)
+        frame = clip.read(0)
+        assert frame.field1 is None and frame.key1.shape == (243, 720)
+        assert np.array_equal(frame.key2.reshape(-1), keys.picture(0, 1))
+    sound = make_clip([audio(AUDIO_525)], frames=3)
+    with oxmlib2.Clip(sound.path) as clip:
+        assert (clip.has_video, clip.lines, clip.width, clip.rate) == (False, 0, 0, Fraction(30000, 1001))
+        assert np.array_equal(clip.read(2).audio, sound.audio(2))
+
+
+def test_a_chunk_larger_than_its_field_is_read_whole_without_overrun(make_clip, reference):
+    # A file may declare bigger chunks than its fields need; the library reads
+    # whole chunks, so the module's buffers must be sized from the table.
+    big = 414720 + 8 * 4096
+    clip_file = make_clip([video(288, chunk=big), video(288), key(288, chunk=207360 + 512)], frames=3)
+    with oxmlib2.Clip(clip_file.path) as clip:
+        for n in range(3):
+            frame = clip.read(n)
+            assert np.array_equal(frame.field1.reshape(-1), clip_file.picture(n, 0))
+            assert np.array_equal(frame.field2.reshape(-1), clip_file.picture(n, 1))
+            assert np.array_equal(frame.key1.reshape(-1), clip_file.picture(n, 2))
+            assert np.array_equal(frame.key1.reshape(-1), reference.frame(clip_file.path, n)["key1"])
+
+
+def test_a_chunk_smaller_than_its_field_is_refused(make_clip):
+    clip_file = make_clip([video(288, chunk=512 * 10), video(288)], frames=1)
+    with pytest.raises(oxmlib2.Error, match="field1: a chunk of 5120 bytes cannot hold the 414720 bytes"):
+        oxmlib2.Clip(clip_file.path)
+
+
+def test_the_default_rate_of_a_clip_that_fixes_none(make_clip):
+    clip_file = make_clip([audio(13824)], frames=1, cadence=[1920] * 5)
+    with oxmlib2.Clip(clip_file.path) as clip:
+        assert float(clip.field_rate) == float(np.float32(59.94006))
+        assert clip.rate == clip.field_rate / 2
