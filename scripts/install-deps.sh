@@ -9,6 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   imagemagick netpbm libjpeg-turbo-progs
   libyuv-dev libswscale-dev
+  pybind11-dev python3-dev python3-numpy python3-pytest
 )
 missing=()
 for p in "${packages[@]}"; do
