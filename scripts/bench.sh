@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DOXM_BUILD_TESTS=OFF -DOXM_BUILD_BENCH=ON >/dev/null
+cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DOXM_BUILD_TESTS=OFF -DOXM_BUILD_BENCH=ON -DOXM_BUILD_PYTHON=ON >/dev/null
 cmake --build build-bench -j "$(nproc)"
 cd build-bench
 for b in $(find bench -maxdepth 2 -type f -name 'oxm_bench_*' -perm -u+x | sort); do

@@ -39,12 +39,46 @@ AlignedBlock& AlignedBlock::operator=(AlignedBlock&& other) noexcept {
     return *this;
 }
 
-pybind11::capsule AlignedBlock::toCapsule() && {
-    auto* owned = new AlignedBlock(std::move(*this));
+AlignedBlock BlockRecycler::take() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!kept_.empty()) {
+            AlignedBlock block = std::move(kept_.back());
+            kept_.pop_back();
+            return block;
+        }
+    }
+    return AlignedBlock(blockSize_, Fill::Unset);
+}
+
+void BlockRecycler::give(AlignedBlock&& block) {
+    AlignedBlock freed;  // let go after the lock
+    std::lock_guard<std::mutex> hold(lock_);
+    if (block.size() == blockSize_ && kept_.size() < kKept) {
+        kept_.push_back(std::move(block));
+    } else {
+        freed = std::move(block);
+    }
+}
+
+namespace {
+
+struct CapsuleHeld {
+    AlignedBlock block;
+    std::shared_ptr<BlockRecycler> home;
+    ~CapsuleHeld() {
+        if (home) home->give(std::move(block));
+    }
+};
+
+}  // namespace
+
+pybind11::capsule toCapsule(AlignedBlock&& block, std::shared_ptr<BlockRecycler> home) {
+    auto* held = new CapsuleHeld{std::move(block), std::move(home)};
     try {
-        return pybind11::capsule(owned, [](void* p) { delete static_cast<AlignedBlock*>(p); });
+        return pybind11::capsule(held, [](void* p) { delete static_cast<CapsuleHeld*>(p); });
     } catch (...) {
-        delete owned;
+        delete held;
         throw;
     }
 }

@@ -9,6 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace oxmpy {
 
@@ -36,14 +39,33 @@ public:
     unsigned char* data() const { return data_; }
     size_t size() const { return size_; }
 
-    // Hands the block to Python: the capsule frees it when the last array
-    // that views it is gone. Needs the GIL.
-    pybind11::capsule toCapsule() &&;
-
 private:
     unsigned char* data_ = nullptr;
     size_t size_ = 0;
 };
+
+// Blocks of one size that arrays have let go, kept for the next read. A
+// fresh block costs more than the read itself: the system maps and zeroes
+// every new page when the file's data first reaches it. A few blocks are
+// kept; more are freed.
+class BlockRecycler {
+public:
+    explicit BlockRecycler(size_t blockSize) : blockSize_(blockSize) {}
+    size_t blockSize() const { return blockSize_; }
+    AlignedBlock take();             // a kept block, or a new one (contents unset)
+    void give(AlignedBlock&& block);  // back for the next take
+
+private:
+    static constexpr size_t kKept = 4;
+    const size_t blockSize_;
+    std::mutex lock_;
+    std::vector<AlignedBlock> kept_;
+};
+
+// Hands a block to Python: the capsule lets go of it when the last array
+// that views it is gone, to `home` when given (and of the block's size),
+// else to the allocator. Needs the GIL.
+pybind11::capsule toCapsule(AlignedBlock&& block, std::shared_ptr<BlockRecycler> home);
 
 }  // namespace oxmpy
 

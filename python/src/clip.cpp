@@ -109,6 +109,7 @@ py::object Clip::read(int64_t frame, bool raw) const {
     auto file = openFile();
     auto still = still_;
     FrameBlock block;
+    std::shared_ptr<BlockRecycler> home = still ? still->recycler() : file->recycler();
     {
         py::gil_scoped_release nogil;
         if (still) {
@@ -118,7 +119,7 @@ py::object Clip::read(int64_t frame, bool raw) const {
             block = file->read(frameIndex(frame, file->frames()));
         }
     }
-    return makeFrame(std::move(block), shape_, raw);
+    return makeFrame(std::move(block), shape_, raw, std::move(home));
 }
 
 py::object Clip::readAudio(int64_t first, int64_t count, int bits) const {

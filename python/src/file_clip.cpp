@@ -39,6 +39,8 @@ FileClip::FileClip(const std::string& name, bool writable) : name_(name) {
     std::string why;
     if (!readClipRoles(name, &roles, &why)) throw LibraryError("cannot size the clip's buffers: " + why, "", name);
     checkShape(roles);
+    layout_ = layOutFrame(shape_);
+    recycler_ = std::make_shared<BlockRecycler>(layout_.total);
     fieldRate_ = file_->GetFramesPerSecond();
     if (shape_.role[kAudio].present) {
         for (uint32_t i = 0; i < 5; ++i) cadence_[i] = file_->GetNoSamples(i);
@@ -95,7 +97,7 @@ uint64_t FileClip::samples() {
 }
 
 FrameBlock FileClip::read(uint32_t frame) {
-    FrameBlock block(shape_, Fill::Unset);
+    FrameBlock block(layout_, recycler_->take());
     bool asked[kRoleCount] = {}, done[kRoleCount] = {};
     void* at[kRoleCount] = {};
     for (int r = 0; r < kRoleCount; ++r) {

@@ -25,6 +25,8 @@ public:
     FileClip(const std::string& name, bool writable);
 
     const ClipShape& shape() const { return shape_; }
+    // Where the blocks of this clip's frames go back to when Python lets go.
+    const std::shared_ptr<BlockRecycler>& recycler() const { return recycler_; }
     double fieldRate() const { return fieldRate_; }
     // The samples of the five frames of the audio cadence (zeros without audio).
     const uint32_t* cadence() const { return cadence_; }
@@ -44,6 +46,8 @@ private:
 
     std::string name_;
     ClipShape shape_;
+    FrameLayout layout_;
+    std::shared_ptr<BlockRecycler> recycler_;
     double fieldRate_ = 0;
     uint32_t cadence_[5] = {};
     std::mutex lock_;  // one call on file_ at a time

@@ -26,11 +26,11 @@ FrameLayout layOutFrame(const ClipShape& shape) {
     return layout;
 }
 
-py::object makeFrame(FrameBlock&& frame, const ClipShape& shape, bool raw) {
+py::object makeFrame(FrameBlock&& frame, const ClipShape& shape, bool raw, std::shared_ptr<BlockRecycler> home) {
     unsigned char* base = frame.block.data();
     FrameLayout layout = frame.layout;
     const uint32_t samples = frame.samples;
-    py::capsule owner = std::move(frame.block).toCapsule();
+    py::capsule owner = toCapsule(std::move(frame.block), std::move(home));
     const py::ssize_t width = shape.width;
 
     auto picture = [&](int role, py::ssize_t bytesPerPixel) -> py::object {

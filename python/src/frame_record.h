@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <utility>
 
 #include "aligned_block.h"
 #include "clip_roles.h"
@@ -35,7 +37,7 @@ FrameLayout layOutFrame(const ClipShape& shape);
 
 struct FrameBlock {
     FrameBlock() = default;
-    FrameBlock(const ClipShape& shape, Fill fill) : layout(layOutFrame(shape)), block(layout.total, fill) {}
+    FrameBlock(const FrameLayout& layout, AlignedBlock&& block) : layout(layout), block(std::move(block)) {}
     unsigned char* part(int role) const { return block.data() + layout.offset[role]; }
 
     FrameLayout layout;
@@ -46,8 +48,10 @@ struct FrameBlock {
 // The oxmlib2.Frame record over the block: field1/field2 as uint8
 // (lines, width, 2), or (lines, 2 * width) when raw; key1/key2 as uint8
 // (lines, width); audio as int32 (samples, 2) past the chunk's header.
-// Absent parts are None. The block goes to the arrays; needs the GIL.
-pybind11::object makeFrame(FrameBlock&& frame, const ClipShape& shape, bool raw);
+// Absent parts are None. The block goes to the arrays, and from them to
+// `home` when they are gone; needs the GIL.
+pybind11::object makeFrame(FrameBlock&& frame, const ClipShape& shape, bool raw,
+                           std::shared_ptr<BlockRecycler> home);
 
 }  // namespace oxmpy
 

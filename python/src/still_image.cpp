@@ -54,7 +54,9 @@ StillImage::StillImage(const std::string& name) {
     shape_.width = width;
     shape_.role[kVideo1] = RoleShape{true, width * height * kVideoBytesPerPixel, height};
     shape_.role[kKey1] = RoleShape{hasKey, hasKey ? width * height : 0, height};
-    picture_ = FrameBlock(shape_, Fill::Zeros);
+    const FrameLayout layout = layOutFrame(shape_);
+    picture_ = FrameBlock(layout, AlignedBlock(layout.total, Fill::Zeros));
+    recycler_ = std::make_shared<BlockRecycler>(layout.total);
     try {
         ok = ReadOxmFile(name.c_str(), 0, picture_.part(kVideo1), nullptr, hasKey ? picture_.part(kKey1) : nullptr,
                          nullptr, nullptr, false);
@@ -65,7 +67,7 @@ StillImage::StillImage(const std::string& name) {
 }
 
 FrameBlock StillImage::copy() const {
-    FrameBlock block(shape_, Fill::Unset);
+    FrameBlock block(picture_.layout, recycler_->take());
     std::memcpy(block.block.data(), picture_.block.data(), picture_.layout.total);
     return block;
 }

@@ -5,6 +5,7 @@
 #ifndef OXMLIB2_PYTHON_STILL_IMAGE_H
 #define OXMLIB2_PYTHON_STILL_IMAGE_H
 
+#include <memory>
 #include <string>
 
 #include "frame_record.h"
@@ -18,12 +19,14 @@ public:
     explicit StillImage(const std::string& name);
 
     const ClipShape& shape() const { return shape_; }
+    const std::shared_ptr<BlockRecycler>& recycler() const { return recycler_; }
     // A fresh block holding the picture (and the key, for images with alpha).
     FrameBlock copy() const;
 
 private:
     ClipShape shape_;
     FrameBlock picture_;
+    std::shared_ptr<BlockRecycler> recycler_;
 };
 
 }  // namespace oxmpy
