@@ -215,9 +215,15 @@ void Clip::write(int64_t frame, py::object field1, py::object field2, py::object
 
 void Clip::close() {
     // Reads in flight hold their own references; the files close when the
-    // last of them ends.
+    // last of them ends. Closing them is file work: done without the GIL,
+    // after the members are cleared under it.
+    std::shared_ptr<FileClip> file = std::move(file_);
+    std::shared_ptr<const StillImage> still = std::move(still_);
     file_.reset();
     still_.reset();
+    py::gil_scoped_release nogil;
+    file.reset();
+    still.reset();
 }
 
 std::string Clip::repr() const {

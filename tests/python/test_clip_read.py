@@ -182,3 +182,22 @@ def test_the_default_rate_of_a_clip_that_fixes_none(make_clip):
     with oxmlib2.Clip(clip_file.path) as clip:
         assert float(clip.field_rate) == float(np.float32(59.94006))
         assert clip.rate == clip.field_rate / 2
+
+
+def test_frames_kept_by_the_caller_are_never_reused_for_later_reads(make_clip):
+    # Blocks of released frames serve later reads; a frame still referenced
+    # (even through one array of it) must keep its bytes.
+    clip_file = make_clip([video(288), video(288), audio()], frames=6)
+    with oxmlib2.Clip(clip_file.path) as clip:
+        kept = clip.read(0)
+        only_audio = clip.read(1).audio
+        view = clip.read(2).field2[10:20]
+        for _ in range(3):
+            for n in range(6):
+                frame = clip.read(n)
+                assert np.array_equal(frame.field1.reshape(-1), clip_file.picture(n, 0))
+                del frame
+    assert np.array_equal(kept.field1.reshape(-1), clip_file.picture(0, 0))
+    assert np.array_equal(kept.audio, clip_file.audio(0))
+    assert np.array_equal(only_audio, clip_file.audio(1))
+    assert np.array_equal(view.reshape(-1), clip_file.picture(2, 1).reshape(288, 1440)[10:20].reshape(-1))
