@@ -30,7 +30,7 @@ py::object fraction(double value) {
 
 }  // namespace
 
-Clip::Clip(py::object path, const std::string& mode) : path_(path), mode_(mode) {
+Clip::Clip(py::object path, const std::string& mode) : mode_(mode) {
     if (mode != "r" && mode != "r+") throw py::value_error("mode must be 'r' or 'r+', not '" + mode + "'");
     name_ = fileNameOf(path);
     if (py::isinstance<py::str>(path) || py::isinstance<py::bytes>(path)) {

@@ -1,6 +1,7 @@
 """Fixtures of the Python module's tests: clip files laid out byte by byte
 here, independently of the library, and the C++ reference reader
 (reference_dump.cpp) that shows what a C++ caller of the library gets."""
+import functools
 import os
 import struct
 import subprocess
@@ -39,10 +40,15 @@ def audio(chunk=AUDIO_625):
     return Stream(2, 2, chunk)
 
 
+@functools.lru_cache(maxsize=64)
 def picture_bytes(frame: int, stream: int, size: int) -> np.ndarray:
-    """Deterministic chunk contents: a slip of one byte shows."""
-    i = np.arange(size, dtype=np.uint64)
-    return ((i * 131 + (i >> 9) * 7 + frame * 29 + stream * 101) & 0xFF).astype(np.uint8)
+    """Deterministic chunk contents: a slip of one byte shows. Shared between
+    callers, so read-only."""
+    i = np.arange(size, dtype=np.uint32)
+    bytes_ = ((i * np.uint32(131) + (i >> np.uint32(9)) * np.uint32(7) + np.uint32(frame * 29 + stream * 101))
+              & np.uint32(0xFF)).astype(np.uint8)
+    bytes_.flags.writeable = False
+    return bytes_
 
 
 def sample_values(first: int, count: int) -> np.ndarray:
