@@ -2,6 +2,7 @@
 
 #include "OxmFile.h"
 #include "byte_stream.h"
+#include "clip_handle.h"
 #include "tool_error.h"
 #include "video_standard.h"
 
@@ -54,8 +55,7 @@ uint64_t SourceInfo::firstSampleOf(uint64_t frame) const {
 
 ClipSource::ClipSource(const std::string& path) {
     meta.path = path;
-    // The clip object creates a file it is asked to open, so a missing name
-    // is caught here first.
+    // A missing name is told as such, not as a file of no known type.
     fileSize(path);
     switch (IsOxm(path.c_str())) {
         case OXMLIB_TYPE_CLIP: openClip(); break;
@@ -71,7 +71,8 @@ ClipSource::~ClipSource() {
 void ClipSource::openClip() {
     const std::string before = lastLibraryText();
     try {
-        clip.reset(new OxmFile(meta.path.c_str()));
+        handle.reset(new ClipHandle(meta.path, false));
+        clip.reset(new OxmFile(handle->get()));
         meta.hasVideo = clip->HasVideoChannel();
         meta.hasKey = clip->HasAlphaChannel();
         meta.hasAudio = clip->HasAudioChannel();

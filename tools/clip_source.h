@@ -2,6 +2,8 @@
 // its properties and its frames. A clip is an OxmFile object; a still opens
 // through the flat functions (the only way in for stills) and behaves as a
 // progressive clip of one frame.
+//
+// A clip is read through a buffered handle the tool opens (clip_handle.h).
 #ifndef OXM_TOOL_CLIP_SOURCE_H
 #define OXM_TOOL_CLIP_SOURCE_H
 
@@ -14,6 +16,8 @@
 class OxmFile;
 
 namespace oxmtool {
+
+class ClipHandle;
 
 // A buffer from the library's page-aligned pool, handed back when it goes:
 // frames move between pool buffers and the file without a copy.
@@ -83,6 +87,7 @@ private:
     void openClip();
     void openStill();
     SourceInfo meta;
+    std::unique_ptr<ClipHandle> handle;  // outlives the clip object that uses it
     std::unique_ptr<OxmFile> clip;
 };
 

@@ -9,6 +9,7 @@
 #include "OxmFile.h"
 #include "base/byte_order.h"
 #include "byte_stream.h"
+#include "clip_handle.h"
 #include "clip_source.h"
 #include "command_line.h"
 #include "commands.h"
@@ -187,9 +188,10 @@ int runImport(const Arguments& args) {
                       true, false, sound != nullptr)) {
         throw ToolError(outPath + ": " + libraryReason(before, "cannot create the clip"));
     }
+    const ClipHandle handle(outPath, true);
     std::unique_ptr<OxmFile> clip;
     try {
-        clip.reset(new OxmFile(outPath.c_str()));
+        clip.reset(new OxmFile(handle.get()));
     } catch (const char* message) {
         throw ToolError(outPath + ": " + libraryReason(before, message));
     }
