@@ -75,8 +75,9 @@ void printText(const Described& d) {
                     i.cadence[1], i.cadence[2], i.cadence[3], i.cadence[4]);
     }
     if (!i.isStill) {
-        std::printf("chunks           video field %u, key field %u, audio %u bytes\n", i.videoChunkBytes,
-                    i.keyChunkBytes, i.audioChunkBytes);
+        const auto chunk = [](uint32_t bytes) { return bytes == 0 ? std::string("none") : std::to_string(bytes); };
+        std::printf("chunks           video field %s, key field %s, audio %s (bytes)\n",
+                    chunk(i.videoChunkBytes).c_str(), chunk(i.keyChunkBytes).c_str(), chunk(i.audioChunkBytes).c_str());
         if (d.layout.known) {
             std::printf("records          %u bytes each, from byte %u\n", d.layout.recordSize, d.layout.dataStart);
         }
