@@ -80,6 +80,16 @@ RemoveUnlessKept::~RemoveUnlessKept() {
     if (!kept && path != "-") ::unlink(path.c_str());
 }
 
+bool sameFile(const std::string& a, const std::string& b) {
+    struct stat sa, sb;
+    if (a == "-" || b == "-" || ::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+void refuseOverwriting(const std::string& output, const std::string& input) {
+    if (sameFile(output, input)) throw UsageError(output + " is also the input " + input + "; it would be overwritten");
+}
+
 uint64_t fileSize(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) throw ToolError(path + ": " + systemReason(), kExitUsage);

@@ -80,6 +80,13 @@ private:
     OutputStream stream;
 };
 
+// Both names lead to one existing file (the same device and inode).
+bool sameFile(const std::string& a, const std::string& b);
+
+// Throws a UsageError when writing `output` would overwrite the input
+// `input`: a command never destroys what it reads.
+void refuseOverwriting(const std::string& output, const std::string& input);
+
 // Size of a file in bytes; throws a ToolError (exit 2) when it cannot be asked.
 uint64_t fileSize(const std::string& path);
 

@@ -115,6 +115,9 @@ ExportPlan planExport(const CommandLine& line, const SourceInfo& info) {
     if (plan.videoPath.empty() && plan.keyPath.empty() && plan.audioPath.empty()) {
         throw UsageError("export: no output given (-o OUT.y4m, --key KEY.y4m or --audio OUT.wav)");
     }
+    for (const std::string* p : {&plan.videoPath, &plan.keyPath, &plan.audioPath}) {
+        if (!p->empty()) refuseOverwriting(*p, info.path);
+    }
     int toStdout = 0;
     for (const std::string* p : {&plan.videoPath, &plan.keyPath, &plan.audioPath}) toStdout += *p == "-";
     if (toStdout > 1) throw UsageError("export: only one output can go to standard output");

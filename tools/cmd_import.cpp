@@ -169,6 +169,8 @@ int runImport(const Arguments& args) {
         throw UsageError("import: video and sound cannot both come from standard input");
     }
 
+    refuseOverwriting(outPath, line.positional[0]);
+    if (line.has("audio")) refuseOverwriting(outPath, line.value("audio"));
     PictureInput pictures(line.positional[0], line);
     std::unique_ptr<SoundInput> sound;
     if (line.has("audio")) sound.reset(new SoundInput(line.value("audio")));

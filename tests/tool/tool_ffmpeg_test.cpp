@@ -294,6 +294,21 @@ TEST_F(ToolTest, ImportRefusesWhatAClipCannotHold) {
     }
 }
 
+TEST_F(ToolTest, NoCommandOverwritesItsInput) {
+    writeClip("a.oxm", 240, 2);
+    ASSERT_EQ(run("OXM export a.oxm -o a.y4m --quiet").status, 0);
+    const std::string clip = slurp(file("a.oxm")), y4m = slurp(file("a.y4m"));
+    ASSERT_EQ(::symlink("a.oxm", file("link.oxm").c_str()), 0);
+    for (const char* command : {"OXM export a.oxm -o a.oxm", "OXM export a.oxm -o a.y4m --audio link.oxm",
+                                "OXM import a.y4m -o a.y4m", "OXM import a.y4m -o ./a.y4m"}) {
+        const Outcome r = run(command);
+        EXPECT_EQ(r.status, 2) << command;
+        EXPECT_NE(r.err.find("would be overwritten"), std::string::npos) << command << ": " << r.err;
+    }
+    EXPECT_TRUE(slurp(file("a.oxm")) == clip);
+    EXPECT_TRUE(slurp(file("a.y4m")) == y4m);
+}
+
 TEST_F(ToolTest, CheckFindsDamageAndSaysWhere) {
     writeClip("sound.oxm", 240, 7);
     const ClipLayout layout = writeClip("cut.oxm", 240, 7);
