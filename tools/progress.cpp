@@ -37,19 +37,18 @@ void Progress::update(uint64_t done) {
         drawBar(done, false);
         return;
     }
-    // One line for each tenth reached (or each 100 frames when the total is unknown).
+    // One line for each tenth reached (or each 100 frames when the total is
+    // unknown); tenths passed in one step, as with fewer than ten frames,
+    // share one line.
     const uint64_t step = total > 0 ? (done >= total ? 10 : done * 10 / total) : done / kUnknownTotalStep;
-    while (lastStep < step) {
-        ++lastStep;
-        if (total > 0) {
-            const uint64_t at = lastStep == 10 ? total : (total * lastStep + 9) / 10;
-            std::fprintf(out, "oxm: %s: %u%% (%llu of %llu frames)\n", label.c_str(),
-                         static_cast<unsigned>(lastStep * 10), static_cast<unsigned long long>(at),
-                         static_cast<unsigned long long>(total));
-        } else {
-            std::fprintf(out, "oxm: %s: %llu frames\n", label.c_str(),
-                         static_cast<unsigned long long>(lastStep * kUnknownTotalStep));
-        }
+    if (step <= lastStep) return;
+    lastStep = step;
+    if (total > 0) {
+        std::fprintf(out, "oxm: %s: %u%% (%llu of %llu frames)\n", label.c_str(), static_cast<unsigned>(step * 10),
+                     static_cast<unsigned long long>(done < total ? done : total),
+                     static_cast<unsigned long long>(total));
+    } else {
+        std::fprintf(out, "oxm: %s: %llu frames\n", label.c_str(), static_cast<unsigned long long>(done));
     }
     std::fflush(out);
 }

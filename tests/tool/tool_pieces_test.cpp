@@ -338,9 +338,14 @@ size_t lineCount(const std::string& text) { return static_cast<size_t>(std::coun
 }  // namespace
 
 TEST(Progress, OneLinePerTenthWhenNotATerminal) {
-    for (uint64_t total : {1u, 7u, 10u, 250u}) {
+    const struct {
+        uint64_t total;
+        size_t lines;  // tenths passed in one step share a line
+    } cases[] = {{1, 1}, {7, 7}, {10, 10}, {250, 10}};
+    for (const auto& c : cases) {
+        const uint64_t total = c.total;
         const std::string text = progressText(ProgressStyle::Lines, total, total);
-        EXPECT_EQ(lineCount(text), 10u) << total << "\n" << text;
+        EXPECT_EQ(lineCount(text), c.lines) << total << "\n" << text;
         EXPECT_NE(text.find("100% (" + std::to_string(total) + " of " + std::to_string(total) + " frames)"),
                   std::string::npos)
             << text;
