@@ -3,6 +3,7 @@
 #include "OxmFile.h"
 #include "byte_stream.h"
 #include "clip_handle.h"
+#include "record_layout.h"
 #include "tool_error.h"
 #include "video_standard.h"
 
@@ -89,6 +90,34 @@ void ClipSource::openClip() {
     }
     if (meta.hasVideo) meta.videoChunkBytes = pictureChunkBytes(meta.fieldLines, 2);
     if (meta.hasKey) meta.keyChunkBytes = pictureChunkBytes(meta.fieldLines, 1);
+    requireOneGeometry();
+}
+
+// The library reads a whole chunk into each buffer, and the tool sizes its
+// buffers and weaves its frames from one field size. A clip whose streams
+// disagree (fields of two sizes, a chunk larger than its lines take) would
+// overrun a buffer or weave nonsense: it is refused, naming the stream.
+void ClipSource::requireOneGeometry() const {
+    const StreamChunks chunks = readStreamChunks(meta.path);
+    const bool present[kRoleCount] = {meta.hasVideo, chunks.role[kVideo2].present, meta.hasKey,
+                                      chunks.role[kKey2].present, meta.hasAudio};
+    for (int r = 0; r < kRoleCount; ++r) {
+        const RoleChunk& c = chunks.role[r];
+        if (c.present != present[r]) {
+            throw ToolError(meta.path + ": the library and the descriptor table disagree about " + roleName(r));
+        }
+        if (!c.present) continue;
+        const bool picture = r != kAudio;
+        const uint32_t expected = r == kAudio ? meta.audioChunkBytes
+                                              : pictureChunkBytes(meta.fieldLines, r == kVideo1 || r == kVideo2 ? 2 : 1);
+        if ((picture && c.lines != meta.fieldLines) || c.chunkSize != expected) {
+            throw ToolError(meta.path + ": " + roleName(r) + " has " +
+                            (picture ? std::to_string(c.lines) + "-line fields in " : std::string()) + "chunks of " +
+                            std::to_string(c.chunkSize) + " bytes; oxm reads clips whose streams share " +
+                            std::to_string(meta.fieldLines) + "-line fields in chunks of " +
+                            std::to_string(expected) + " bytes");
+        }
+    }
 }
 
 void ClipSource::openStill() {

@@ -86,6 +86,7 @@ public:
 private:
     void openClip();
     void openStill();
+    void requireOneGeometry() const;
     SourceInfo meta;
     std::unique_ptr<ClipHandle> handle;  // outlives the clip object that uses it
     std::unique_ptr<OxmFile> clip;

@@ -309,6 +309,21 @@ TEST_F(ToolTest, NoCommandOverwritesItsInput) {
     EXPECT_TRUE(slurp(file("a.y4m")) == y4m);
 }
 
+TEST_F(ToolTest, FieldsOfTwoSizesAreRefusedBeforeAnyRead) {
+    // Field 2's chunk is larger than field 1's: a buffer sized for field 1
+    // would be overrun by the library's whole-chunk read.
+    ClipLayout layout;
+    layout.descriptors = {oxmtest::videoField(240), oxmtest::videoField(288), oxmtest::audioStream()};
+    oxmtest::writeClip(file("mixed.oxm"), layout, 2);
+    for (const char* command : {"OXM export mixed.oxm -o m.y4m --quiet", "OXM check mixed.oxm --quiet"}) {
+        const Outcome r = run(command);
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_NE(r.err.find("mixed.oxm: video field 2 has 288-line fields in chunks of 414720 bytes"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
 TEST_F(ToolTest, CheckFindsDamageAndSaysWhere) {
     writeClip("sound.oxm", 240, 7);
     const ClipLayout layout = writeClip("cut.oxm", 240, 7);

@@ -386,3 +386,30 @@ TEST(RecordLayout, PartialRecordBytes) {
     header[17] = 0;  // a record size of 0 tells nothing
     EXPECT_FALSE(recordLayoutFrom(header, 9000).known);
 }
+
+TEST(RecordLayout, StreamsTakeTheirRolesInTableOrder) {
+    // Video 240, key 240, a stream of unknown kind, video 288, video 243 (no
+    // role left), audio, audio (passed over).
+    const struct {
+        int16_t kind, format;
+        uint32_t chunk, lines;
+    } table[] = {{1, 8, 345600, 240}, {1, 11, 173056, 240}, {3, 8, 512, 0},       {1, 8, 414720, 288},
+                 {1, 8, 350208, 243}, {2, 2, 13312, 0},      {2, 2, 15872, 0}};
+    std::vector<uint8_t> bytes(sizeof table / sizeof table[0] * kDescriptorBytes, 0);
+    for (size_t i = 0; i < sizeof table / sizeof table[0]; ++i) {
+        uint8_t* d = bytes.data() + i * kDescriptorBytes;
+        d[0] = static_cast<uint8_t>(table[i].kind);
+        d[2] = static_cast<uint8_t>(table[i].format);
+        for (int b = 0; b < 4; ++b) {
+            d[4 + b] = static_cast<uint8_t>(table[i].chunk >> (8 * b));
+            d[20 + b] = static_cast<uint8_t>(table[i].lines >> (8 * b));
+        }
+    }
+    const StreamChunks chunks = streamChunksFrom(bytes.data(), sizeof table / sizeof table[0]);
+    EXPECT_EQ(chunks.role[kVideo1].lines, 240u);
+    EXPECT_EQ(chunks.role[kVideo2].lines, 288u);
+    EXPECT_EQ(chunks.role[kVideo2].chunkSize, 414720u);
+    EXPECT_TRUE(chunks.role[kKey1].present);
+    EXPECT_FALSE(chunks.role[kKey2].present);
+    EXPECT_EQ(chunks.role[kAudio].chunkSize, 13312u);
+}
