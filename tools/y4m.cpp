@@ -3,6 +3,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "base/checked_size.h"
 #include "command_line.h"
 
 namespace oxmtool {
@@ -18,16 +19,22 @@ bool parseRatio(const std::string& text, uint32_t* numerator, uint32_t* denomina
 }  // namespace
 
 uint64_t Y4mHeader::frameBytes() const {
-    const uint64_t pixels = uint64_t{width} * height;
-    const uint64_t chromaWidth = (uint64_t{width} + 1) / 2;
-    const uint64_t chromaHeight = (uint64_t{height} + 1) / 2;
-    if (colour == "422") return pixels + 2 * chromaWidth * height;
-    if (colour == "444") return 3 * pixels;
-    if (colour == "mono") return pixels;
-    if (colour.compare(0, 3, "420") == 0 && colour.find('p') == std::string::npos) {
-        return pixels + 2 * chromaWidth * chromaHeight;
+    // Luma plus two chroma planes of chromaWidth x chromaHeight; 0 on overflow.
+    uint64_t chromaHeight = height;
+    if (colour == "mono") {
+        chromaHeight = 0;
+    } else if (colour == "420jpeg" || colour == "420paldv" || colour == "420mpeg2" || colour == "420") {
+        chromaHeight = (uint64_t{height} + 1) / 2;
+    } else if (colour != "422" && colour != "444") {
+        return 0;
     }
-    return 0;
+    const uint64_t chromaWidth = colour == "444" ? width : (uint64_t{width} + 1) / 2;
+    uint64_t luma = 0, chroma = 0, both = 0, total = 0;
+    if (!oxm::checkedMultiply(width, height, &luma) || !oxm::checkedMultiply(chromaWidth, chromaHeight, &chroma) ||
+        !oxm::checkedMultiply(chroma, 2, &both) || !oxm::checkedAdd(luma, both, &total)) {
+        return 0;
+    }
+    return total;
 }
 
 std::string formatY4mHeader(const Y4mHeader& header) {

@@ -84,6 +84,9 @@ TEST(Y4m, WhatFfmpegWritesParses) {
     // Without a C tag the stream is 4:2:0.
     EXPECT_EQ(parseY4mHeader("YUV4MPEG2 W8 H4 F25:1").colour, "420jpeg");
     EXPECT_EQ(parseY4mHeader("YUV4MPEG2 W8 H4 F25:1 Cmono").frameBytes(), 32u);
+    EXPECT_EQ(parseY4mHeader("YUV4MPEG2 W8 H4 F25:1 C444").frameBytes(), 96u);
+    EXPECT_EQ(parseY4mHeader("YUV4MPEG2 W7 H3 F25:1 C420jpeg").frameBytes(), 21u + 2 * 4 * 2);
+    EXPECT_EQ(parseY4mHeader("YUV4MPEG2 W8 H4 F25:1 C420p10").frameBytes(), 0u) << "a form not known";
 }
 
 TEST(Y4m, BadHeadersSayWhy) {
