@@ -22,7 +22,6 @@ cmake --build "$scratch/consumer" >/dev/null
 "$scratch/prefix/bin/oxm" --version | grep -q "^oxm (OxmLib2) "
 "$scratch/prefix/bin/oxm" demo "$scratch" >/dev/null
 "$scratch/prefix/bin/oxm" check --quiet "$scratch/oxm-demo.oxm" >/dev/null
-man -l "$scratch/prefix/share/man/man1/oxm.1" >/dev/null 2>&1 || true  # man may be absent; the file is checked above
 
 # A consumer built with nothing but what pkg-config gives, from wherever the
 # prefix lies now.
