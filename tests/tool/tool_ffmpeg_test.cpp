@@ -397,6 +397,17 @@ TEST_F(ToolTest, AStillExportsAsAOneFrameClip) {
     EXPECT_EQ(run("OXM export still.bmp -o f.y4m --fields separate").status, 1);
 }
 
+TEST_F(ToolTest, AStillsAlphaExportsAsItsKey) {
+    ASSERT_EQ(run("convert -size 64x48 gradient:red-blue -alpha set -channel A -fx 'i/w' a.tga").status, 0);
+    ASSERT_EQ(run("OXM export a.tga -o a.y4m --key ak.y4m --quiet").status, 0);
+    EXPECT_EQ(slurp(file("ak.y4m")).substr(0, 37), "YUV4MPEG2 W64 H48 F1:1 Ip A1:1 Cmono\n");
+    // ImageMagick's own reading of the alpha is the reference.
+    const std::string expected = run("convert a.tga -alpha extract -depth 8 gray:-").out;
+    const std::string key = run("ffmpeg -v error -i ak.y4m -f rawvideo -pix_fmt gray -").out;
+    ASSERT_EQ(expected.size(), 64u * 48u);
+    EXPECT_TRUE(key == expected);
+}
+
 TEST_F(ToolTest, HelpVersionUsageAndProgress) {
     const Outcome help = run("OXM --help");
     EXPECT_EQ(help.status, 0);
