@@ -13,15 +13,15 @@ std::string CommandLine::value(const std::string& name, const std::string& fallb
 
 namespace {
 
-const OptionSpec* findLong(const std::vector<OptionSpec>& specs, const std::string& name) {
-    for (const OptionSpec& s : specs) {
+const OptionDef* findLong(const std::vector<OptionDef>& options, const std::string& name) {
+    for (const OptionDef& s : options) {
         if (name == s.name) return &s;
     }
     return nullptr;
 }
 
-const OptionSpec* findShort(const std::vector<OptionSpec>& specs, char name) {
-    for (const OptionSpec& s : specs) {
+const OptionDef* findShort(const std::vector<OptionDef>& options, char name) {
+    for (const OptionDef& s : options) {
         if (s.shortName != 0 && s.shortName == name) return &s;
     }
     return nullptr;
@@ -29,7 +29,7 @@ const OptionSpec* findShort(const std::vector<OptionSpec>& specs, char name) {
 
 }  // namespace
 
-CommandLine parseCommandLine(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs) {
+CommandLine parseCommandLine(const std::vector<std::string>& args, const std::vector<OptionDef>& options) {
     CommandLine line;
     bool optionsEnded = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -42,7 +42,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const std::ve
             optionsEnded = true;
             continue;
         }
-        const OptionSpec* spec = nullptr;
+        const OptionDef* option = nullptr;
         std::string shown = word;
         std::string inlineValue;
         bool hasInlineValue = false;
@@ -55,22 +55,22 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const std::ve
                 name = name.substr(0, eq);
                 shown = "--" + name;
             }
-            spec = findLong(specs, name);
+            option = findLong(options, name);
         } else if (word.size() == 2) {
-            spec = findShort(specs, word[1]);
+            option = findShort(options, word[1]);
         }
-        if (spec == nullptr) throw UsageError("unknown option " + shown);
-        if (line.has(spec->name)) throw UsageError("option " + shown + " given twice");
-        if (!spec->takesValue) {
+        if (option == nullptr) throw UsageError("unknown option " + shown);
+        if (line.has(option->name)) throw UsageError("option " + shown + " given twice");
+        if (!option->takesValue) {
             if (hasInlineValue) throw UsageError("option " + shown + " takes no value");
-            line.flags.insert(spec->name);
+            line.flags.insert(option->name);
             continue;
         }
         if (!hasInlineValue) {
             if (i + 1 >= args.size()) throw UsageError("option " + shown + " needs a value");
             inlineValue = args[++i];
         }
-        line.values[spec->name] = inlineValue;
+        line.values[option->name] = inlineValue;
     }
     return line;
 }

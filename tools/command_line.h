@@ -11,7 +11,7 @@
 
 namespace oxmtool {
 
-struct OptionSpec {
+struct OptionDef {
     const char* name;       // long form without dashes, e.g. "output"
     char shortName;         // e.g. 'o', or 0
     bool takesValue;
@@ -32,7 +32,7 @@ struct CommandLine {
 // "-o value"; "--" ends the options; "-" alone is a positional word (standard
 // input or output). Throws UsageError for an unknown option, a missing value,
 // a value given to a flag, or an option given twice.
-CommandLine parseCommandLine(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs);
+CommandLine parseCommandLine(const std::vector<std::string>& args, const std::vector<OptionDef>& options);
 
 // "A-B" (inclusive, A <= B) or a single "A". Throws UsageError.
 struct FrameRange {

@@ -281,8 +281,8 @@ TEST(Wav, WhatAClipCannotHoldIsRefusedWithTheReason) {
 }
 
 TEST(CommandLine, OptionsAndPositionalWordsInAnyOrder) {
-    const std::vector<OptionSpec> specs = {{"output", 'o', true}, {"audio", 0, true}, {"quiet", 0, false}};
-    const CommandLine line = parseCommandLine({"-", "--quiet", "-o", "out.oxm", "--audio=a.wav", "--", "--x"}, specs);
+    const std::vector<OptionDef> options = {{"output", 'o', true}, {"audio", 0, true}, {"quiet", 0, false}};
+    const CommandLine line = parseCommandLine({"-", "--quiet", "-o", "out.oxm", "--audio=a.wav", "--", "--x"}, options);
     EXPECT_EQ(line.positional, (std::vector<std::string>{"-", "--x"}));
     EXPECT_EQ(line.value("output"), "out.oxm");
     EXPECT_EQ(line.value("audio"), "a.wav");
@@ -290,10 +290,10 @@ TEST(CommandLine, OptionsAndPositionalWordsInAnyOrder) {
 }
 
 TEST(CommandLine, MistakesAreUsageErrors) {
-    const std::vector<OptionSpec> specs = {{"output", 'o', true}, {"quiet", 0, false}};
+    const std::vector<OptionDef> options = {{"output", 'o', true}, {"quiet", 0, false}};
     const std::vector<std::vector<std::string>> cases = {
         {"--nope"}, {"-o"}, {"--quiet=1"}, {"-o", "a", "--output", "b"}, {"-x"}};
-    for (const auto& args : cases) EXPECT_THROW(parseCommandLine(args, specs), UsageError) << args[0];
+    for (const auto& args : cases) EXPECT_THROW(parseCommandLine(args, options), UsageError) << args[0];
 }
 
 TEST(CommandLine, FramesSizesAndRates) {
