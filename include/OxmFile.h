@@ -1,8 +1,61 @@
-// OxmLib2: uncompressed SD clip files, their audio, still images as one-frame
-// clips, YUV field conversion and a page-aligned buffer pool.
+// OxmLib2: clip files of uncompressed standard-definition video, their
+// audio, still images as one-frame clips, YUV field conversion and a
+// page-aligned buffer pool.
 //
-// Errors raised by clip objects are thrown as `const char*` pointing at a
-// constant message text.
+// A clip file holds interlaced 525-line or 625-line video as separate fields
+// of 8-bit 4:2:2 YUV, an optional key (alpha) plane per field and 48 kHz
+// two-channel audio, in frame records of fixed size whose every part is a
+// whole number of 512-byte sectors.
+//
+// Pictures. Every clip field is 720 pixels wide: 240 or 243 lines (525-line
+// clips, 60000/1001 fields per second) or 288 lines (625-line clips, 50
+// fields per second). A video field is UYVY: each pair of pixels is the four
+// bytes Cb, Y0, Cr, Y1 (the pair's chroma belongs to its left pixel); 1440
+// bytes a line, top line first, lines back to back; video black is
+// 0x80 0x10 0x80 0x10 per pair. A key field is one unsigned byte per pixel,
+// 720 bytes a line, same line order. Field 1 is the first field of a frame in
+// time. In the raster of a whole frame, field 1 holds the top line of 480-
+// and 576-line frames; in 486-line frames (243-line fields) field 2 holds the
+// top line.
+//
+// Chunks. A frame transfer moves whole chunks, and every buffer must hold
+// the whole chunk of its stream: a field's bytes raised to the next multiple
+// of 512. Video field: 345600 (240 lines), 350208 (243), 414720 (288) bytes.
+// Key field: 173056, 175104, 207360 bytes. Audio: 13312 bytes (525-line) or
+// 15872 bytes (625-line). Bytes after a field's data carry no meaning.
+//
+// Audio chunks. An audio chunk starts with a 16-byte header: the characters
+// "AS48", then the number of bytes of samples that follow as a signed 32-bit
+// little-endian value (samples in the frame x 8), then two 32-bit zeros. The
+// samples follow at byte 16: each sample is two signed 32-bit little-endian
+// values, channel 1 then channel 2. 16-bit sound is kept in the upper half of
+// each value with the lower half zero. A frame transfer moves the chunk with
+// its header; the writer of a chunk supplies the header.
+//
+// Cadence. 48000 samples a second do not divide evenly among 525-line
+// frames: five frames hold 8008 samples between them, 1601, 1601, 1602, 1602,
+// 1602 in a new clip; every 625-line frame holds 1920. A clip takes its
+// cadence from the headers of its first five frames when it is opened, and
+// frame n holds cadence[n mod 5] samples. A sample number counts samples
+// (pairs of channel values) from the first sample of frame 0.
+//
+// Buffers. Frame transfers take buffers at any address. A buffer aligned to
+// 4096 bytes (every OxmLib_Malloc buffer is) moves straight between the file
+// and the caller with no copy; any other buffer goes through an aligned
+// staging buffer.
+//
+// Errors. Clip objects throw `const char*` pointing at a constant message
+// text, caught with `catch (const char* message)` (or `catch (const void*)`).
+// The messages are fixed strings, quoted where each call raises them.
+// Transfers never throw: they report with bool results. The flat functions
+// report failure by their result (false, or 0 for counts) and throw only
+// where a function says so. After a failure, OxmLib_LastError() tells the
+// calling thread which call failed, on which file, and why.
+//
+// Two ways in: the class OxmFile, which the caller constructs, owns and
+// uses from one thread at a time; and the flat functions, which name a clip
+// by its file name, keep it open in a process-wide cache and may be called
+// from any thread. Still images open only through the flat functions.
 #ifndef OXMLIB2_OXMFILE_H
 #define OXMLIB2_OXMFILE_H
 
@@ -32,53 +85,158 @@ typedef int OxmHandle;              // a POSIX file descriptor
 #define OXM_NO_HANDLE (-1)
 #endif
 
+// What IsOxm finds at a path: neither a clip nor a still (also a missing
+// file, a folder or a drive root), a clip file (its first four bytes are
+// "FMTR"), or a still image (a file name extension of a known image format,
+// or a JPEG file with a JFIF header).
 enum OXMLIB_TYPE : int32_t { OXMLIB_TYPE_NONE = 0, OXMLIB_TYPE_CLIP = 1, OXMLIB_TYPE_STILL = 2 };
+// Where a picture's lines sit vertically, for OxmFieldConvertorYUV.
+// FRAME: a picture with no field placement. FIELD1: field 1. FIELD2: field 2,
+// whose lines sit half a line below those of field 1 (half a line above in
+// the 243-line raster). FIELD1_243 and FIELD2_243: the fields of a 243-line
+// raster, whose 240 picture lines are lines 0 to 239 (field 1) or 1 to 240
+// (field 2); FIELD1 and FIELD2 with a height of 243 are taken as these.
 enum OXMLIB_FRAMETYPE : int32_t {
     OXMLIB_FRAMETYPE_FRAME = 0, OXMLIB_FRAMETYPE_FIELD1 = 1, OXMLIB_FRAMETYPE_FIELD2 = 2,
     OXMLIB_FRAMETYPE_FIELD1_243 = 3, OXMLIB_FRAMETYPE_FIELD2_243 = 4 };
+// Direction of OxmHalfLineShift: the picture takes field 2 line positions
+// (FIELD1_TO_FIELD2) or field 1 line positions (FIELD2_TO_FIELD1).
 enum OXMLIB_HLSTYPE : int32_t { OXMLIB_HLSTYPE_FIELD1_TO_FIELD2 = 0, OXMLIB_HLSTYPE_FIELD2_TO_FIELD1 = 1 };
+// The mode OxmGetZorvaneMode reports; the library has only the standard mode.
 enum OXMLIB_ZORVANEMODE : int32_t { OXMLIB_ZORVANEMODE_STANDARD = 1 };
 
 namespace oxm {
 struct ClipShare;
 }
 
-// One open clip file. Not safe for concurrent use: callers serialise calls.
+// One open clip file. Not safe for concurrent use: callers serialise calls
+// on one object; objects on the same file may be used on different threads.
 // Copies share the source's files; the files close when the last of them goes.
+//
+// A clip has at most five streams: video field 1 and 2, key field 1 and 2,
+// audio. Every frame transfer takes five buffers in that order. The rate is
+// per field (GetFramesPerSecond); frames come at half of it. The file stores
+// no frame count: it is the number of whole frame records in the file, asked
+// once and cached, then raised by this object's own writes.
+//
+// Still images are not opened by this class: name them to the flat functions.
 class OXMLIB_API OxmFile {
 public:
+    // A clip object with no file and no stream: every transfer on it reports
+    // false. For derived classes.
     OxmFile();
+    // Opens the clip through a handle the caller opened and keeps open for the
+    // object's lifetime; the object never closes it. The handle must be an
+    // ordinary buffered handle with read access (and write access for writes):
+    // the header is read through it in small pieces, and every transfer, frame
+    // or sample, goes through it.
+    // Throws "Could not open the file." when the header or stream table cannot
+    // be read or is not a clip's.
     explicit OxmFile(OxmHandle handle);
+    // Opens the clip by name, with two handles of its own: a buffered one for
+    // the header and the sample-accurate audio calls, and an unbuffered one
+    // (where the file system allows) for whole-chunk frame transfers that bypass
+    // the system's file cache. Falls back to read-only handles when the file
+    // cannot be written; writes then fail. A name that does not exist is created
+    // as an empty file, which then fails to open. Throws:
+    //   "Could not open unaligned file handle."       the file cannot be opened;
+    //   "Could not open the file."                    it is not a readable clip;
+    //   "Could not open the file for Win32 streaming." the transfer handle cannot be opened.
     explicit OxmFile(const char* fileName);
+    // A copy that shares the source's handles and reads the same file.
     OxmFile(const OxmFile& other);
+    // Shares the other object's handles; this object's own files close when
+    // the last object sharing them goes.
     OxmFile& operator=(const OxmFile& other);
 
     // virtual operations, in this slot order
+
+    // The rate in fields per second: 60000/1001 (59.94005994005994) for
+    // 525-line clips, 50.0 for 625-line clips; frames come at half this rate.
+    // A clip whose streams fix no rate reports 59.940059661865234. Taken from
+    // the field geometry, or from the audio chunk size of a clip without video.
     virtual double   GetFramesPerSecond();
+    // The size of one field: width 720 and lines 240, 243 or 288, from the
+    // first of video field 1, video field 2, key field 1, key field 2 that the
+    // clip has; 0 and 0 for a clip with no picture stream.
     virtual void     GetRAWVideoDataResolution(uint32_t& width, uint32_t& lines);
+    // The size in bytes of one audio chunk, header included (13312 or 15872):
+    // the size of the audio buffer a frame transfer needs. Throws "No valud
+    // audio types in the stream." for a clip without audio, leaving `bytes`.
     virtual void     GetRAWMaxAudioSampleSize(uint32_t& bytes);
+    // Reads frame `frame` (counted from 0) into the buffers given: one whole
+    // field per video and key buffer (see the chunk sizes at the top), and the
+    // whole audio chunk, header included, into the audio buffer. Each result
+    // pointer that is not null receives true when its buffer was filled
+    // completely, false when its buffer is null, the clip lacks the stream, or
+    // the read failed or came up short (a frame beyond the end of the file).
+    // One stream's failure does not stop the others. Never throws.
     virtual void     ReadData(uint32_t frame,
                               void* video1, bool* video1Done, void* video2, bool* video2Done,
                               void* key1, bool* key1Done, void* key2, bool* key2Done,
                               void* audio, bool* audioDone);
+    // Writes frame `frame` from the buffers given, as ReadData reads it; the
+    // audio buffer is written as it stands, so it carries its chunk header.
+    // Writing beyond the end of the file extends it. The cached frame count is
+    // raised to cover the frame first, whatever the writes do. Each result
+    // pointer that is not null receives true when its whole chunk was written.
+    // Never throws.
     virtual void     WriteData(uint32_t frame,
                                const void* video1, bool* video1Done, const void* video2, bool* video2Done,
                                const void* key1, bool* key1Done, const void* key2, bool* key2Done,
                                const void* audio, bool* audioDone);
+    // Maps sample number `sample` to the frame that holds it, that frame's
+    // number of samples, and the sample's place within the frame (0 for a
+    // frame's first sample). Throws "Error finding sample number !" for a clip
+    // without audio and for a sample number the cadence cannot place (negative).
     virtual void     ComputeFrameNumber(int64_t sample, uint32_t& frame,
                                         uint32_t& samplesInFrame, uint32_t& offset);
+    // Shortens the file to its first `frames` frame records. The cached frame
+    // count does not change: open the clip again to count anew. False for a
+    // clip with no stream or when the file cannot be cut.
     virtual bool     CutOxm(uint32_t frames);
+    // Samples in the whole clip: the cadence summed over GetNoFrames() frames;
+    // 0 for a clip without audio.
     virtual uint64_t GetNoSamples();
+    // Samples in frame `frame`: cadence[frame mod 5], whether or not the clip
+    // has that frame; 0 for a clip without audio.
     virtual uint32_t GetNoSamples(uint32_t frame);
+    // The clip has an audio stream.
     virtual bool     HasAudioChannel();
+    // The clip has a video field 1 stream.
     virtual bool     HasVideoChannel();
+    // The clip has a key (alpha) field 1 stream.
     virtual bool     HasAlphaChannel();
+    // True: a clip holds separate fields.
     virtual bool     IsFielded();
+    // Reads `count` samples from sample `firstSample` on, across frame
+    // boundaries, into `buffer`: count x 8 bytes, two signed 32-bit values per
+    // sample as the file holds them. Only the requested samples are read.
+    // True when all of them were read (also for a count of 0); false for a clip
+    // without audio or a read that came up short (beyond the end of the file),
+    // with the samples before the failing frame already in the buffer. Throws
+    // what ComputeFrameNumber throws.
     virtual bool     ReadAudioSamples_32(int64_t firstSample, uint32_t count, unsigned char* buffer);
+    // As ReadAudioSamples_32, into count x 4 bytes: two signed 16-bit values
+    // per sample, the upper half of each file value (the lower half dropped).
     virtual bool     ReadAudioSamples_16(int64_t firstSample, uint32_t count, unsigned char* buffer);
+    // Writes `count` samples of 8 bytes from `buffer` from sample
+    // `firstSample` on. Every frame whose first sample is written gets its chunk
+    // header written anew (with the frame's full sample count); other bytes of
+    // the file keep their values. Raises the cached frame count to cover the
+    // frames written. False for a clip without audio or a short write. Throws
+    // what ComputeFrameNumber throws.
     virtual bool     WriteAudioSamples_32(int64_t firstSample, uint32_t count, const unsigned char* buffer);
+    // As WriteAudioSamples_32, from count x 4 bytes of 16-bit values, each
+    // stored as value x 65536. Leaves the cached frame count as it was.
     virtual bool     WriteAudioSamples_16(int64_t firstSample, uint32_t count, const unsigned char* buffer);
+    // The number of whole frame records; a record cut short at the end of the
+    // file does not count. Counted from the file size (through `handle`, or the
+    // clip's own handle when none is given) the first time it is asked, then
+    // cached: growth of the file by another writer is not seen, this object's
+    // own writes raise it, and CutOxm does not lower it.
     virtual uint64_t GetNoFrames(OxmHandle handle = OXM_NO_HANDLE);
+    // Closes the files the object opened (when no copy still shares them).
     virtual ~OxmFile();
 
 private:
@@ -113,45 +271,132 @@ private:
     double          framesPerSecond;
 };
 
+// Writes the 512-byte header block of a new, empty clip (no frame records)
+// at the start of the file behind `handle`, which stays open. `lines` is
+// the lines of a field (240, 243, 288) or of a frame (480, 486, 576), which
+// is halved. `withVideo` adds the two video field streams and needs width
+// 720 and 240, 243 or 288 field lines; `withAudio` adds the audio stream
+// (625-line chunks for 288 lines, else 525-line ones). No key stream is ever
+// added; `withKey` without `withVideo` keeps the given line count for the
+// audio's standard (else an audio-only clip is 525-line). Frames are then
+// written through a clip object. False for a null handle, another width or
+// line count with video, or a header block that cannot be written whole.
+// Never throws.
 OXMLIB_API bool        BuildOxmFile(OxmHandle handle, int32_t width, int32_t lines,
                                     bool withVideo, bool withKey, bool withAudio);
+// As above on a file it creates, or empties when it exists. False also
+// when the file cannot be created.
 OXMLIB_API bool        BuildOxmFile(const char* fileName, int32_t width, int32_t lines,
                                     bool withVideo, bool withKey, bool withAudio);
+// Classifies a path from its name and its first ten bytes, without opening
+// it as a clip: OXMLIB_TYPE_CLIP, OXMLIB_TYPE_STILL, or OXMLIB_TYPE_NONE for
+// anything else, a missing file, a folder or a null path. Never throws.
 OXMLIB_API OXMLIB_TYPE IsOxm(const char* path);
 
+// The flat functions. Each names a clip or a still image by its file name;
+// the first call opens it into a process-wide cache of 16 open files (a
+// slot chosen at random is given up when the cache is full) and later calls
+// with the same name, compared without regard to letter case, find it
+// there. A cached clip stays open until CloseOxmFile: its frame count and
+// properties are those it had when it was opened, so frames that another
+// writer appends meanwhile are not seen. Any thread may call them; calls on
+// one file are serialised. A file that cannot be opened gives the failure
+// result (false, or 0), with the reason in OxmLib_LastError(). A still image
+// is a progressive clip of one frame at 1.0 frames per second with no audio:
+// every frame number reads its picture, at the image's own size, into the
+// video field 1 buffer (width x height x 2 bytes of UYVY) and its alpha, when
+// it has one, into the key field 1 buffer (width x height bytes).
+//
+// Reads frame `frame` into the buffers given (video field 1, video field 2,
+// key field 1, key field 2, audio; null for a stream not wanted), each
+// holding the whole chunk of its stream as ReadData describes. True when
+// every buffer given was filled completely (also when all are null); false
+// when one was not, the others still being filled. `reserved` has no effect.
+// Throws what a still image's first read throws: "Could not open the file",
+// "Not valid file type," or "Could not open file."
 OXMLIB_API bool     ReadOxmFile(const char* fileName, uint32_t frame, void* video1, void* video2,
                                 void* key1, void* key2, void* audio, bool reserved);
+// Writes frame `frame` from the buffers given, as WriteData. True when
+// every buffer given was written whole; false for a still image whenever a
+// buffer is given. `reserved` has no effect.
 OXMLIB_API bool     WriteOxmFile(const char* fileName, uint32_t frame, const void* video1, const void* video2,
                                  const void* key1, const void* key2, const void* audio, bool reserved);
+// Samples in the whole clip (GetNoSamples); 0 for a still, a clip
+// without audio, or a file that cannot be opened.
 OXMLIB_API uint64_t ReadOxmNumberOfSamples(const char* fileName);
+// Frames of the clip (GetNoFrames, as cached); 1 for a still; 0 for a
+// file that cannot be opened.
 OXMLIB_API uint32_t ReadOxmNumberOfFrames(const char* fileName);
+// Shortens the clip to its first `framesToKeep` frames (CutOxm); the
+// cached frame count keeps its value until CloseOxmFile. False for a still.
 OXMLIB_API bool     CutOxmFile(const char* fileName, uint32_t framesToKeep);
+// The size of one field (720 and 240, 243 or 288; 0 and 0 for a clip with
+// no picture stream), or of a still image, as read when the file was opened.
 OXMLIB_API bool     GetOxmResolution(const char* fileName, int32_t* width, int32_t* height);
+// The properties of a clip or still: has video, field (or still) width and
+// height, the rate in fields per second as GetFramesPerSecond gives it now
+// (1.0 for a still), fielded (false for a still), has key, has audio, and
+// the sample rate (48000 with audio, else 0). All but the rate are as read
+// when the file was opened.
 OXMLIB_API bool     GetOxmProperties(const char* fileName, bool* hasVideo, uint32_t* width, uint32_t* height,
                                      double* framesPerSecond, bool* fielded, bool* hasKey, bool* hasAudio,
                                      uint32_t* sampleRate);
+// Sample-accurate audio by file name: ReadAudioSamples_16/_32 and
+// WriteAudioSamples_16/_32 of the clip. `buffer` holds `count` samples of
+// two interleaved channels: 2 x count values. False for a still or a clip
+// without audio. Throws "Error finding sample number !" for a first sample
+// beyond 2^63 - 1.
 OXMLIB_API bool     ReadOxmAudio_16(const char* fileName, uint64_t firstSample, uint32_t count, int16_t* buffer);
 OXMLIB_API bool     ReadOxmAudio_32(const char* fileName, uint64_t firstSample, uint32_t count, int32_t* buffer);
 OXMLIB_API bool     WriteOxmAudio_16(const char* fileName, uint64_t firstSample, uint32_t count,
                                      const int16_t* buffer);
 OXMLIB_API bool     WriteOxmAudio_32(const char* fileName, uint64_t firstSample, uint32_t count,
                                      const int32_t* buffer);
+// Closes a file the flat functions hold open, so that the next call opens
+// it anew (and sees what other writers added). The name must be byte for
+// byte the one it was opened under, letter case included. True when it was
+// open, and for a null name; false when no open file has that name.
 OXMLIB_API bool     CloseOxmFile(const char* fileName);
 
+// A buffer of at least `size` bytes from the library's pool, starting on a
+// page boundary (4096 bytes), so that frames move into and out of it without
+// a copy; null when the system has no memory. A new buffer reads as zeros; a
+// reused one keeps what its last user left. Any thread may call it.
 OXMLIB_API void*    OxmLib_Malloc(uint32_t size);
+// Hands a buffer of OxmLib_Malloc back to the pool for the next request of
+// its size or less; the memory stays with the process until the library is
+// unloaded. Any other address is ignored.
 OXMLIB_API void     OxmLib_Free(void* address);
 // The most recent failure of a library call on the calling thread: the call,
-// the file and the reason. "" before the first failure; not cleared by calls
-// that succeed. Valid until the thread's next library call.
+// the file and the reason, for example
+// "ReadOxmFile: clips/a.oxm: frame 12, video field 1: Input/output error".
+// "" before the first failure; not cleared by calls that succeed, so read it
+// only after a call reported failure. Valid until the thread's next library
+// call.
 OXMLIB_API const char* OxmLib_LastError();
 
+// Converts one picture (a field or a frame) of UYVY video and its key plane
+// from one size and line placement to another: width by nearest pixel,
+// height by line position (with `interpolate`, a line that falls between two
+// source lines blends them; else it is the nearer one), 240-line fields to
+// and from 243-line fields (the three extra lines of a 243-line destination
+// are black, key 0), and field 1 placement to and from field 2 placement.
+// Planes are converted only when both their source and destination pointers
+// are given; source and destination are distinct buffers of the sizes given
+// (destination widths up to 2048). Keeps no state; never fails or throws.
 OXMLIB_API void     OxmFieldConvertorYUV(unsigned char* srcYuv, unsigned char* srcKey,
                                          unsigned srcWidth, unsigned srcHeight, OXMLIB_FRAMETYPE srcType,
                                          unsigned char* dstYuv, unsigned char* dstKey,
                                          unsigned dstWidth, unsigned dstHeight, OXMLIB_FRAMETYPE dstType,
                                          bool interpolate);
+// Moves one field of `width` x `height` in place by half a line: each line
+// becomes (line x 128 + neighbour x 127) >> 8, the neighbour being the line
+// below or above as `hlsType` and the height ask (the 243-line raster has
+// field 2 above field 1). The edge line without a neighbour stays. Null
+// planes and unknown types change nothing.
 OXMLIB_API void     OxmHalfLineShift(unsigned width, unsigned height, unsigned char* yuvPlane,
                                      unsigned char* keyPlane, OXMLIB_HLSTYPE hlsType);
+// Always OXMLIB_ZORVANEMODE_STANDARD (1).
 OXMLIB_API OXMLIB_ZORVANEMODE OxmGetZorvaneMode();
 
 #endif

@@ -1,0 +1,464 @@
+// The whole oxm tool against FFmpeg: what FFmpeg reads from an export is the
+// clip, what oxm makes of FFmpeg's files exports back unchanged, and the
+// tool's failures say why with the right exit status.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "clip_fixture.h"
+#include "temp_dir.h"
+
+namespace {
+
+using oxmtest::ClipLayout;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class ToolTest : public ::testing::Test {
+protected:
+    // Runs a shell command line; "OXM" in it stands for the tool.
+    Outcome run(std::string command) {
+        for (size_t at; (at = command.find("OXM")) != std::string::npos;) command.replace(at, 3, OXM_TOOL_PATH);
+        const std::string errPath = dir.file("stderr.txt");
+        Outcome r;
+        std::FILE* pipe = ::popen(("cd '" + dir.path() + "' && " + command + " 2>'" + errPath + "'").c_str(), "r");
+        if (pipe == nullptr) return r;
+        char buffer[65536];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
+        const int status = ::pclose(pipe);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = slurp(errPath);
+        return r;
+    }
+
+    std::string file(const std::string& name) const { return dir.file(name); }
+
+    // A clip laid out byte by byte: two video fields of `lines`, optional
+    // key fields, audio; every byte and sample derived from its place.
+    ClipLayout writeClip(const std::string& name, uint32_t lines, uint32_t frames, bool key = false) {
+        ClipLayout layout;
+        layout.descriptors = {oxmtest::videoField(lines), oxmtest::videoField(lines)};
+        if (key) {
+            layout.descriptors.push_back(oxmtest::keyField(lines));
+            layout.descriptors.push_back(oxmtest::keyField(lines));
+        }
+        layout.descriptors.push_back(oxmtest::audioStream(lines == 288 ? oxmtest::kAudio625 : oxmtest::kAudio525));
+        const std::vector<uint32_t> cadence =
+            lines == 288 ? std::vector<uint32_t>{1920} : std::vector<uint32_t>{1601, 1601, 1602, 1602, 1602};
+        oxmtest::writeClip(file(name), layout, frames, cadence);
+        return layout;
+    }
+
+    oxmtest::TempDir dir;
+};
+
+// The hashes of framemd5-style lines, comments left out.
+std::vector<std::string> hashes(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        out.push_back(line.substr(line.rfind(", ") + 2));
+    }
+    return out;
+}
+
+std::vector<int32_t> int32s(const std::string& bytes) {
+    std::vector<int32_t> values(bytes.size() / 4);
+    for (size_t i = 0; i < values.size(); ++i) {
+        values[i] = static_cast<int32_t>(oxmtest::readU32(std::vector<uint8_t>(bytes.begin() + 4 * i,
+                                                                                bytes.begin() + 4 * i + 4), 0));
+    }
+    return values;
+}
+
+struct Standard {
+    uint32_t fieldLines;
+    const char* fieldOrder;  // as ffprobe names it
+    const char* rate;
+};
+const Standard kStandards[] = {{243, "bb", "30000/1001"}, {240, "tt", "30000/1001"}, {288, "tt", "25/1"}};
+
+TEST_F(ToolTest, FfmpegHashesOfTheExportEqualCheckMd5) {
+    for (const Standard& s : kStandards) {
+        SCOPED_TRACE(s.fieldLines);
+        writeClip("a.oxm", s.fieldLines, 7);
+        const Outcome exported = run("OXM export a.oxm -o a.y4m --quiet");
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        const Outcome ours = run("OXM check --md5 --quiet a.oxm");
+        ASSERT_EQ(ours.status, 0) << ours.err;
+        const Outcome theirs = run("ffmpeg -v error -i a.y4m -f framemd5 -");
+        ASSERT_EQ(theirs.status, 0) << theirs.err;
+        EXPECT_EQ(hashes(ours.out).size(), 7u);
+        EXPECT_EQ(hashes(ours.out), hashes(theirs.out));
+        const Outcome probe = run("ffprobe -v error -show_entries stream=field_order,pix_fmt,r_frame_rate,height "
+                              "-of default=noprint_wrappers=1 a.y4m");
+        EXPECT_NE(probe.out.find("field_order=" + std::string(s.fieldOrder)), std::string::npos) << probe.out;
+        EXPECT_NE(probe.out.find("pix_fmt=yuv422p"), std::string::npos) << probe.out;
+        EXPECT_NE(probe.out.find("height=" + std::to_string(2 * s.fieldLines)), std::string::npos) << probe.out;
+        EXPECT_NE(probe.out.find(std::string("r_frame_rate=") + s.rate), std::string::npos) << probe.out;
+    }
+}
+
+TEST_F(ToolTest, WovenLinesComeFromTheRightField) {
+    // FFmpeg turns the export back into UYVY frames; each line must be the
+    // field line the fixture wrote there.
+    for (const Standard& s : kStandards) {
+        SCOPED_TRACE(s.fieldLines);
+        writeClip("a.oxm", s.fieldLines, 2);
+        ASSERT_EQ(run("OXM export a.oxm -o a.y4m --quiet").status, 0);
+        ASSERT_EQ(run("ffmpeg -v error -i a.y4m -f rawvideo -pix_fmt uyvy422 -y a.uyvy").status, 0);
+        const std::string frames = slurp(file("a.uyvy"));
+        const size_t lineBytes = 1440, frameBytes = lineBytes * 2 * s.fieldLines;
+        ASSERT_EQ(frames.size(), 2 * frameBytes);
+        const bool field2OnTop = s.fieldLines == 243;
+        for (uint32_t f = 0; f < 2; ++f) {
+            for (uint32_t row = 0; row < 2 * s.fieldLines; row += 37) {
+                const size_t descriptor = (row % 2 == 0) == field2OnTop ? 1 : 0;
+                const uint32_t line = row / 2;
+                for (uint32_t x = 0; x < lineBytes; x += 99) {
+                    ASSERT_EQ(static_cast<uint8_t>(frames[f * frameBytes + row * lineBytes + x]),
+                              oxmtest::pictureByte(f, descriptor, line * lineBytes + x))
+                        << "frame " << f << " row " << row << " byte " << x;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ToolTest, FfmpegDecodesTheClipsSamplesFromTheWav) {
+    writeClip("a.oxm", 243, 7);
+    ASSERT_EQ(run("OXM export a.oxm -o a.y4m --audio a.wav --quiet").status, 0);
+    ASSERT_EQ(run("OXM export a.oxm --audio a16.wav --s16 --frames 2-6 --quiet").status, 0);
+    const Outcome probe = run("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels "
+                          "-of default=noprint_wrappers=1 a.wav");
+    EXPECT_NE(probe.out.find("codec_name=pcm_s32le"), std::string::npos) << probe.out;
+    EXPECT_NE(probe.out.find("sample_rate=48000"), std::string::npos) << probe.out;
+    const std::vector<int32_t> s32 = int32s(run("ffmpeg -v error -i a.wav -f s32le -").out);
+    const uint64_t total = 8008 + 1601 + 1601;
+    ASSERT_EQ(s32.size(), 2 * total);
+    for (uint64_t n = 0; n < total; ++n) {
+        ASSERT_EQ(s32[2 * n], oxmtest::sampleValue(n, 0)) << n;
+        ASSERT_EQ(s32[2 * n + 1], oxmtest::sampleValue(n, 1)) << n;
+    }
+    // Frames 2 to 6 start at sample 1601 + 1601 and hold 1602 x 3 + 1601 x 2 samples, as 16-bit upper halves.
+    const std::string s16 = run("ffmpeg -v error -i a16.wav -f s16le -").out;
+    const uint64_t first = 3202, count = 3 * 1602 + 2 * 1601;
+    ASSERT_EQ(s16.size(), 4 * count);
+    for (uint64_t n = 0; n < count; ++n) {
+        const auto value = [&](size_t at) {
+            return static_cast<int16_t>(static_cast<uint8_t>(s16[at]) | (static_cast<uint8_t>(s16[at + 1]) << 8));
+        };
+        ASSERT_EQ(value(4 * n), static_cast<int16_t>(oxmtest::sampleValue(first + n, 0) >> 16)) << n;
+        ASSERT_EQ(value(4 * n + 2), static_cast<int16_t>(oxmtest::sampleValue(first + n, 1) >> 16)) << n;
+    }
+}
+
+TEST_F(ToolTest, FramesRangeAndSeparateFields) {
+    writeClip("a.oxm", 240, 6);
+    const std::vector<std::string> all = hashes(run("OXM check --md5 --quiet a.oxm").out);
+    ASSERT_EQ(run("OXM export a.oxm -o part.y4m --frames 2-4 --quiet").status, 0);
+    const std::vector<std::string> part = hashes(run("ffmpeg -v error -i part.y4m -f framemd5 -").out);
+    EXPECT_EQ(part, std::vector<std::string>(all.begin() + 2, all.begin() + 5));
+
+    ASSERT_EQ(run("OXM export a.oxm -o fields.y4m --fields separate --frames 1 --quiet").status, 0);
+    ASSERT_EQ(run("ffmpeg -v error -i fields.y4m -f rawvideo -pix_fmt uyvy422 -y fields.uyvy").status, 0);
+    const std::string fields = slurp(file("fields.uyvy"));
+    const size_t fieldBytes = 1440 * 240;
+    ASSERT_EQ(fields.size(), 2 * fieldBytes);  // field 1, then field 2
+    for (size_t i = 0; i < fieldBytes; i += 1001) {
+        ASSERT_EQ(static_cast<uint8_t>(fields[i]), oxmtest::pictureByte(1, 0, static_cast<uint32_t>(i))) << i;
+        ASSERT_EQ(static_cast<uint8_t>(fields[fieldBytes + i]), oxmtest::pictureByte(1, 1, static_cast<uint32_t>(i)));
+    }
+    const Outcome probe = run("ffprobe -v error -show_entries stream=height,r_frame_rate -of default=noprint_wrappers=1 "
+                          "fields.y4m");
+    EXPECT_NE(probe.out.find("height=240"), std::string::npos) << probe.out;
+    EXPECT_NE(probe.out.find("r_frame_rate=60000/1001"), std::string::npos) << probe.out;
+    EXPECT_EQ(run("OXM export a.oxm -o x.y4m --frames 4-6").status, 2);
+}
+
+TEST_F(ToolTest, KeyFieldsExportAsMono) {
+    writeClip("k.oxm", 243, 2, true);
+    ASSERT_EQ(run("OXM export k.oxm --key k.y4m --quiet").status, 0);
+    EXPECT_EQ(slurp(file("k.y4m")).substr(0, 48), "YUV4MPEG2 W720 H486 F30000:1001 Ib A10:11 Cmono\n");
+    ASSERT_EQ(run("ffmpeg -v error -i k.y4m -f rawvideo -pix_fmt gray -y k.gray").status, 0);
+    const std::string key = slurp(file("k.gray"));
+    ASSERT_EQ(key.size(), 2u * 720 * 486);
+    for (uint32_t f = 0; f < 2; ++f) {
+        for (uint32_t row = 0; row < 486; row += 13) {
+            const size_t descriptor = row % 2 == 0 ? 3 : 2;  // key field 2 on top
+            for (uint32_t x = 0; x < 720; x += 71) {
+                ASSERT_EQ(static_cast<uint8_t>(key[(f * 486 + row) * 720 + x]),
+                          oxmtest::pictureByte(f, descriptor, row / 2 * 720 + x));
+            }
+        }
+    }
+    EXPECT_EQ(run("OXM export a-missing.oxm --key k2.y4m").status, 2);
+}
+
+TEST_F(ToolTest, FfmpegMadeFilesImportAndExportBackUnchanged) {
+    const struct {
+        const char* size;
+        const char* rate;
+        const char* field;
+    } cases[] = {{"720x576", "25", "tff"}, {"720x486", "30000/1001", "bff"}, {"720x480", "30000/1001", "tff"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        ASSERT_EQ(run(std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=") + c.size + ":rate=" + c.rate +
+                      " -frames:v 12 -pix_fmt yuv422p -vf setfield=" + c.field + " in.y4m")
+                      .status,
+                  0);
+        // 24-bit sound, as long as the video or shorter.
+        ASSERT_EQ(run("ffmpeg -v error -y -f lavfi -i sine=f=997:r=48000 -af volume=0.7 -ac 2 -t 0.38 "
+                      "-c:a pcm_s24le in.wav")
+                      .status,
+                  0);
+        const Outcome imported = run("OXM import in.y4m --audio in.wav -o in.oxm --quiet");
+        ASSERT_EQ(imported.status, 0) << imported.err;
+        ASSERT_EQ(run("OXM export in.oxm -o out.y4m --audio out.wav --quiet").status, 0);
+        EXPECT_EQ(hashes(run("ffmpeg -v error -i out.y4m -f framemd5 -").out),
+                  hashes(run("ffmpeg -v error -i in.y4m -f framemd5 -").out));
+        const std::string before = run("ffmpeg -v error -i in.wav -f s32le -").out;
+        const std::string after = run("ffmpeg -v error -i out.wav -f s32le -").out;
+        ASSERT_GE(after.size(), before.size());
+        EXPECT_TRUE(after.compare(0, before.size(), before) == 0) << "samples differ";
+        EXPECT_EQ(after.find_first_not_of('\0', before.size()), std::string::npos) << "the rest is silence";
+    }
+}
+
+TEST_F(ToolTest, ImportReadsAPipeAndRawUyvy) {
+    ASSERT_EQ(run("ffmpeg -v error -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 5 -pix_fmt yuv422p -y in.y4m")
+                  .status,
+              0);
+    const Outcome piped = run("ffmpeg -v error -i in.y4m -f yuv4mpegpipe - | OXM import - -o pipe.oxm");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    // The same pictures as raw uyvy422: only the bytes' order changes.
+    ASSERT_EQ(run("ffmpeg -v error -i in.y4m -pix_fmt uyvy422 -f rawvideo -y in.uyvy").status, 0);
+    const Outcome raw = run("OXM import in.uyvy --size 720x576 --rate 25 -o raw.oxm --quiet");
+    ASSERT_EQ(raw.status, 0) << raw.err;
+    const std::vector<std::string> a = hashes(run("OXM check --md5 --quiet pipe.oxm").out);
+    EXPECT_EQ(a.size(), 5u);
+    EXPECT_EQ(a, hashes(run("OXM check --md5 --quiet raw.oxm").out));
+    EXPECT_EQ(a, hashes(run("ffmpeg -v error -i in.y4m -f framemd5 -").out));
+}
+
+TEST_F(ToolTest, ImportRefusesWhatAClipCannotHold) {
+    ASSERT_EQ(run("ffmpeg -v error -f lavfi -i testsrc2=size=640x480:rate=25 -frames:v 2 -pix_fmt yuv422p -y "
+                  "small.y4m && ffmpeg -v error -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 2 -pix_fmt yuv420p "
+                  "-y c420.y4m && ffmpeg -v error -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 2 -pix_fmt "
+                  "yuv422p -y good.y4m && ffmpeg -v error -f lavfi -i sine=r=44100 -ac 2 -t 0.1 -y cd.wav && "
+                  "ffmpeg -v error -f lavfi -i sine=r=48000 -ac 1 -t 0.1 -y mono.wav && ffmpeg -v error -f lavfi "
+                  "-i sine=r=48000 -ac 2 -t 1 -y long.wav")
+                  .status,
+              0);
+    const struct {
+        const char* command;
+        int status;
+        const char* reason;
+    } cases[] = {
+        {"OXM import small.y4m -o x.oxm", 1, "640x480 at 25/1 frames per second cannot be held"},
+        {"OXM import c420.y4m -o x.oxm", 1, "C420jpeg pictures cannot be held"},
+        {"OXM import good.y4m --audio cd.wav -o x.oxm", 1, "44100 Hz cannot be held"},
+        {"OXM import good.y4m --audio mono.wav -o x.oxm", 1, "1 channels cannot be held"},
+        {"OXM import good.y4m --audio long.wav -o x.oxm --quiet", 1, "runs 44160 samples past the 2 frames"},
+        {"OXM import good.y4m --size 720x576 -o x.oxm", 2, "--size and --rate go together"},
+        {"OXM import good.y4m", 2, "no output given"},
+        {"OXM import nothere.y4m -o x.oxm", 2, "nothere.y4m: cannot open"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(c.command);
+        EXPECT_EQ(r.status, c.status) << c.command << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.command << "\n" << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(std::ifstream(file("x.oxm")).good()) << c.command << " left its output behind";
+    }
+}
+
+TEST_F(ToolTest, NoCommandOverwritesItsInput) {
+    writeClip("a.oxm", 240, 2);
+    ASSERT_EQ(run("OXM export a.oxm -o a.y4m --quiet").status, 0);
+    const std::string clip = slurp(file("a.oxm")), y4m = slurp(file("a.y4m"));
+    ASSERT_EQ(::symlink("a.oxm", file("link.oxm").c_str()), 0);
+    for (const char* command : {"OXM export a.oxm -o a.oxm", "OXM export a.oxm -o a.y4m --audio link.oxm",
+                                "OXM import a.y4m -o a.y4m", "OXM import a.y4m -o ./a.y4m"}) {
+        const Outcome r = run(command);
+        EXPECT_EQ(r.status, 2) << command;
+        EXPECT_NE(r.err.find("would be overwritten"), std::string::npos) << command << ": " << r.err;
+    }
+    EXPECT_TRUE(slurp(file("a.oxm")) == clip);
+    EXPECT_TRUE(slurp(file("a.y4m")) == y4m);
+}
+
+TEST_F(ToolTest, FieldsOfTwoSizesAreRefusedBeforeAnyRead) {
+    // Field 2's chunk is larger than field 1's: a buffer sized for field 1
+    // would be overrun by the library's whole-chunk read.
+    ClipLayout layout;
+    layout.descriptors = {oxmtest::videoField(240), oxmtest::videoField(288), oxmtest::audioStream()};
+    oxmtest::writeClip(file("mixed.oxm"), layout, 2);
+    for (const char* command : {"OXM export mixed.oxm -o m.y4m --quiet", "OXM check mixed.oxm --quiet"}) {
+        const Outcome r = run(command);
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_NE(r.err.find("mixed.oxm: video field 2 has 288-line fields in chunks of 414720 bytes"),
+                  std::string::npos)
+            << r.err;
+    }
+}
+
+TEST_F(ToolTest, CheckFindsDamageAndSaysWhere) {
+    writeClip("sound.oxm", 240, 7);
+    const ClipLayout layout = writeClip("cut.oxm", 240, 7);
+    // A quarter of the file: records 0 and 1 whole, then part of record 2.
+    const uint64_t size = oxmtest::fileSizeOf(file("cut.oxm"));
+    ASSERT_EQ(::truncate(file("cut.oxm").c_str(), static_cast<off_t>(size / 4)), 0);
+    const uint64_t whole = (size / 4 - 512) / layout.recordSize();
+    const uint64_t partial = (size / 4 - 512) % layout.recordSize();
+    // Frame 6's audio chunk says one sample fewer than the cadence.
+    writeClip("header.oxm", 240, 7);
+    {
+        std::fstream f(file("header.oxm"), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(512 + 6 * layout.recordSize() + layout.chunkOffset(2) + 4);
+        const uint32_t wrong = 1600 * 8;
+        f.write(reinterpret_cast<const char*>(&wrong), 4);
+    }
+    oxmtest::writeWholeFile(file("junk.oxm"), std::vector<uint8_t>(100, 'x'));
+
+    Outcome r = run("OXM check sound.oxm --quiet");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("sound.oxm: sound, 7 frames"), std::string::npos) << r.out;
+    r = run("OXM check cut.oxm --quiet");
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find(std::to_string(partial) + " trailing bytes"), std::string::npos) << r.out;
+    r = run("OXM check header.oxm --quiet");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("frame 6: audio chunk header says 12800 bytes of samples, the cadence 12808"),
+              std::string::npos)
+        << r.out;
+    r = run("OXM check junk.oxm --quiet");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("junk.oxm: neither a clip file nor a still image"), std::string::npos) << r.err;
+    // The worst file decides the status.
+    EXPECT_EQ(run("OXM check sound.oxm cut.oxm --quiet").status, 1);
+    EXPECT_EQ(run("OXM check cut.oxm junk.oxm --quiet").status, 2);
+
+    r = run("OXM info cut.oxm");
+    EXPECT_NE(r.out.find("partial record   " + std::to_string(partial) + " bytes"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("frames           " + std::to_string(whole) + "\n"), std::string::npos) << r.out;
+}
+
+TEST_F(ToolTest, InfoJsonParsesAndCarriesTheFacts) {
+    writeClip("a.oxm", 243, 7);
+    writeClip("b.oxm", 288, 3);
+    ASSERT_EQ(::truncate(file("b.oxm").c_str(), static_cast<off_t>(oxmtest::fileSizeOf(file("b.oxm")) - 1000)), 0);
+    const Outcome r = run(
+        "OXM info --json a.oxm b.oxm | python3 -c 'import json,sys; d=json.load(sys.stdin); "
+        "a,b=d; print(a[\"video\"][\"field_order\"], a[\"video\"][\"frame_lines\"], a[\"frames\"], "
+        "a[\"audio\"][\"cadence\"], a[\"audio\"][\"samples\"], a[\"fields_per_second\"], a[\"frames_per_second_ratio\"], "
+        "a[\"partial_record_bytes\"], b[\"frames\"], b[\"partial_record_bytes\"], b[\"fields_per_second_ratio\"], "
+        "b[\"key\"])'");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const uint32_t record625 = 2 * 414720 + 15872;
+    EXPECT_EQ(r.out, "bottom_first 486 7 [1601, 1601, 1602, 1602, 1602] 11210 59.94005994005994 30000/1001 0 2 " +
+                         std::to_string(record625 - 1000) + " 50/1 None\n");
+    const Outcome bad = run("OXM info --json a.oxm missing.oxm");
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_NE(bad.out.find("\"error\": \"missing.oxm: No such file or directory\""), std::string::npos) << bad.out;
+}
+
+TEST_F(ToolTest, AStillExportsAsAOneFrameClip) {
+    ASSERT_EQ(run("convert -size 64x48 gradient:red-blue BMP3:still.bmp").status, 0);
+    const Outcome exported = run("OXM export still.bmp -o still.y4m --quiet");
+    ASSERT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(slurp(file("still.y4m")).substr(0, 41), "YUV4MPEG2 W64 H48 F1:1 Ip A1:1 C422\nFRAME");
+    const std::vector<std::string> ours = hashes(run("OXM check --md5 --quiet still.bmp").out);
+    EXPECT_EQ(ours.size(), 1u);
+    EXPECT_EQ(ours, hashes(run("ffmpeg -v error -i still.y4m -f framemd5 -").out));
+    const Outcome info = run("OXM info still.bmp");
+    EXPECT_NE(info.out.find("picture          64 x 48"), std::string::npos) << info.out;
+    EXPECT_EQ(run("OXM export still.bmp -o f.y4m --fields separate").status, 1);
+}
+
+TEST_F(ToolTest, AStillsAlphaExportsAsItsKey) {
+    ASSERT_EQ(run("convert -size 64x48 gradient:red-blue -alpha set -channel A -fx 'i/w' a.tga").status, 0);
+    ASSERT_EQ(run("OXM export a.tga -o a.y4m --key ak.y4m --quiet").status, 0);
+    EXPECT_EQ(slurp(file("ak.y4m")).substr(0, 37), "YUV4MPEG2 W64 H48 F1:1 Ip A1:1 Cmono\n");
+    // ImageMagick's own reading of the alpha is the reference.
+    const std::string expected = run("convert a.tga -alpha extract -depth 8 gray:-").out;
+    const std::string key = run("ffmpeg -v error -i ak.y4m -f rawvideo -pix_fmt gray -").out;
+    ASSERT_EQ(expected.size(), 64u * 48u);
+    EXPECT_TRUE(key == expected);
+}
+
+TEST_F(ToolTest, HelpVersionUsageAndProgress) {
+    const Outcome help = run("OXM --help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("oxm export FILE -o OUT.y4m"), std::string::npos);
+    EXPECT_EQ(run("OXM export --help").status, 0);
+    const Outcome version = run("OXM --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("oxm (OxmLib2) ", 0), 0u) << version.out;
+    for (const char* wrong : {"OXM", "OXM frobnicate", "OXM info", "OXM check --md6 a", "OXM export a.oxm b.oxm"}) {
+        const Outcome r = run(wrong);
+        EXPECT_EQ(r.status, 2) << wrong;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << wrong << ": " << r.err;
+        EXPECT_EQ(r.err.rfind("oxm: ", 0), 0u) << r.err;
+    }
+    writeClip("a.oxm", 240, 20);
+    const Outcome lines = run("OXM export a.oxm -o a.y4m");
+    EXPECT_EQ(std::count(lines.err.begin(), lines.err.end(), '\n'), 10) << lines.err;
+    EXPECT_NE(lines.err.find("export a.oxm: 50% (10 of 20 frames)"), std::string::npos) << lines.err;
+    EXPECT_EQ(run("OXM export a.oxm -o a.y4m --quiet").err, "");
+}
+
+// The manual page is written beside the help text: every option and command
+// of one is in the other.
+TEST_F(ToolTest, ManualPageNamesWhatHelpNames) {
+    const std::string help = run("OXM --help").out;
+    const std::string manual = slurp(OXM_MANUAL_PATH);
+    ASSERT_FALSE(manual.empty());
+    const auto words = [](const std::string& text, const std::string& prefix) {
+        std::vector<std::string> found;
+        for (size_t at = 0; (at = text.find(prefix, at)) != std::string::npos; at += prefix.size()) {
+            size_t end = at + prefix.size();
+            while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '-')) ++end;
+            if (end > at + prefix.size()) found.push_back(text.substr(at + prefix.size(), end - at - prefix.size()));
+        }
+        return found;
+    };
+    // In roff a dash is written "\-".
+    std::string plainManual;
+    for (size_t i = 0; i < manual.size(); ++i) {
+        if (manual[i] == '\\' && i + 1 < manual.size() && manual[i + 1] == '-') continue;
+        plainManual += manual[i];
+    }
+    for (const std::string& option : words(help, "--")) {
+        EXPECT_NE(plainManual.find("--" + option), std::string::npos) << "--" << option << " is not in oxm.1";
+    }
+    for (const std::string& option : words(plainManual, "--")) {
+        EXPECT_NE(help.find("--" + option), std::string::npos) << "--" << option << " is not in --help";
+    }
+    for (const char* command : {"info", "check", "export", "import", "demo"}) {
+        EXPECT_NE(plainManual.find(std::string("oxm ") + command), std::string::npos) << command;
+    }
+}
+
+}  // namespace

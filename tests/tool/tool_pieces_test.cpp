@@ -1,0 +1,418 @@
+// The tool's pieces on their own: digests, stream headers, weaving, WAV,
+// arguments, progress and JSON.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "byte_stream.h"
+#include "clip_fixture.h"
+#include "command_line.h"
+#include "field_weave.h"
+#include "json_writer.h"
+#include "md5.h"
+#include "progress.h"
+#include "record_layout.h"
+#include "temp_dir.h"
+#include "tool_error.h"
+#include "video_standard.h"
+#include "wav.h"
+#include "y4m.h"
+
+using namespace oxmtool;
+
+TEST(Md5, KnownDigests) {
+    // RFC 1321's test suite.
+    const struct {
+        const char* text;
+        const char* digest;
+    } cases[] = {
+        {"", "d41d8cd98f00b204e9800998ecf8427e"},
+        {"a", "0cc175b9c0f1b6a831c399e269772661"},
+        {"abc", "900150983cd24fb0d6963f7d28e17f72"},
+        {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+        {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+        {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+         "57edf4a22be3c955ac49da2e2107b67a"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(md5Hex(c.text, std::strlen(c.text)), c.digest) << c.text;
+}
+
+TEST(Md5, PiecesOfAnySizeGiveTheWholeDigest) {
+    std::vector<uint8_t> data(10000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 3);
+    const std::string whole = md5Hex(data.data(), data.size());
+    for (size_t piece : {1u, 55u, 56u, 63u, 64u, 65u, 4097u}) {
+        Md5 md5;
+        for (size_t at = 0; at < data.size(); at += piece) {
+            md5.update(data.data() + at, std::min(piece, data.size() - at));
+        }
+        EXPECT_EQ(md5.finishHex(), whole) << piece;
+    }
+}
+
+TEST(Y4m, HeaderRoundTrip) {
+    Y4mHeader h;
+    h.width = 720;
+    h.height = 486;
+    h.rateNumerator = 30000;
+    h.rateDenominator = 1001;
+    h.interlace = 'b';
+    h.aspectNumerator = 10;
+    h.aspectDenominator = 11;
+    h.colour = "422";
+    const std::string text = formatY4mHeader(h);
+    EXPECT_EQ(text, "YUV4MPEG2 W720 H486 F30000:1001 Ib A10:11 C422\n");
+    const Y4mHeader back = parseY4mHeader(text.substr(0, text.size() - 1));
+    EXPECT_EQ(back.width, 720u);
+    EXPECT_EQ(back.height, 486u);
+    EXPECT_EQ(back.rateNumerator, 30000u);
+    EXPECT_EQ(back.rateDenominator, 1001u);
+    EXPECT_EQ(back.interlace, 'b');
+    EXPECT_EQ(back.colour, "422");
+    EXPECT_EQ(back.frameBytes(), 720u * 486u * 2u);
+}
+
+TEST(Y4m, WhatFfmpegWritesParses) {
+    const Y4mHeader h = parseY4mHeader("YUV4MPEG2 W720 H576 F25:1 It A1:1 C422 XYSCSS=422 XCOLORRANGE=LIMITED");
+    EXPECT_EQ(h.height, 576u);
+    EXPECT_EQ(h.interlace, 't');
+    EXPECT_EQ(h.colour, "422");
+    // Without a C tag the stream is 4:2:0.
+    EXPECT_EQ(parseY4mHeader("YUV4MPEG2 W8 H4 F25:1").colour, "420jpeg");
+    EXPECT_EQ(parseY4mHeader("YUV4MPEG2 W8 H4 F25:1 Cmono").frameBytes(), 32u);
+    EXPECT_EQ(parseY4mHeader("YUV4MPEG2 W8 H4 F25:1 C444").frameBytes(), 96u);
+    EXPECT_EQ(parseY4mHeader("YUV4MPEG2 W7 H3 F25:1 C420jpeg").frameBytes(), 21u + 2 * 4 * 2);
+    EXPECT_EQ(parseY4mHeader("YUV4MPEG2 W8 H4 F25:1 C420p10").frameBytes(), 0u) << "a form not known";
+}
+
+TEST(Y4m, BadHeadersSayWhy) {
+    for (const char* line : {"YUV4MPEG W720 H486 F25:1", "YUV4MPEG2 W720 F25:1", "YUV4MPEG2 W720 H486",
+                             "YUV4MPEG2 W720 H486 F25:1 Iz", "YUV4MPEG2 W7x0 H486 F25:1", "YUV4MPEG2 W720 H486 F25"}) {
+        EXPECT_THROW(parseY4mHeader(line), std::runtime_error) << line;
+    }
+}
+
+TEST(Standard, FramesThatAClipHolds) {
+    const struct {
+        uint32_t width, height, num, den;
+        uint32_t fieldLines;  // 0: cannot be held
+    } cases[] = {
+        {720, 486, 30000, 1001, 243}, {720, 480, 30000, 1001, 240}, {720, 576, 25, 1, 288},
+        {720, 486, 60000, 2002, 243}, {720, 576, 30000, 1001, 0},   {720, 486, 25, 1, 0},
+        {704, 480, 30000, 1001, 0},   {720, 480, 30, 1, 0},         {720, 540, 25, 1, 0},
+    };
+    for (const auto& c : cases) {
+        const VideoStandard* s = standardForFrame(c.width, c.height, c.num, c.den);
+        EXPECT_EQ(s == nullptr ? 0u : s->fieldLines, c.fieldLines) << c.width << "x" << c.height << "@" << c.num;
+    }
+    EXPECT_TRUE(standardForFieldLines(243)->field2OnTop);
+    EXPECT_FALSE(standardForFieldLines(240)->field2OnTop);
+    EXPECT_FALSE(standardForFieldLines(288)->field2OnTop);
+    EXPECT_EQ(pictureChunkBytes(243, 2), 350208u);
+    EXPECT_EQ(pictureChunkBytes(243, 1), 175104u);
+    EXPECT_EQ(pictureChunkBytes(288, 2), 414720u);
+}
+
+namespace {
+
+// A UYVY field whose every byte tells its field, line and place.
+std::vector<uint8_t> markedField(uint32_t width, uint32_t lines, uint8_t field) {
+    std::vector<uint8_t> f(size_t{width} * lines * 2);
+    for (uint32_t y = 0; y < lines; ++y) {
+        for (uint32_t x = 0; x < width * 2; ++x) f[size_t{y} * width * 2 + x] = static_cast<uint8_t>(field * 100 + y * 7 + x);
+    }
+    return f;
+}
+
+}  // namespace
+
+TEST(Weave, FieldsGoToTheirRasterPlaces) {
+    for (bool field2OnTop : {false, true}) {
+        FieldPlacement p;
+        p.width = 4;
+        p.fieldLines = 3;
+        p.field2OnTop = field2OnTop;
+        const std::vector<uint8_t> f1 = markedField(4, 3, 1), f2 = markedField(4, 3, 2);
+        std::vector<uint8_t> planar(p.planarFrameBytes());
+        weaveVideo(p, f1.data(), f2.data(), planar.data());
+        // Frame row r, pixel x: luma is planar[r*4 + x]; Cb of pair k at 24 + r*2 + k; Cr at 36 + r*2 + k.
+        for (uint32_t r = 0; r < 6; ++r) {
+            const bool fromField2 = (r % 2 == 0) == field2OnTop;
+            const std::vector<uint8_t>& src = fromField2 ? f2 : f1;
+            const size_t line = r / 2;
+            for (uint32_t k = 0; k < 2; ++k) {
+                EXPECT_EQ(planar[24 + r * 2 + k], src[line * 8 + 4 * k]);
+                EXPECT_EQ(planar[r * 4 + 2 * k], src[line * 8 + 4 * k + 1]);
+                EXPECT_EQ(planar[36 + r * 2 + k], src[line * 8 + 4 * k + 2]);
+                EXPECT_EQ(planar[r * 4 + 2 * k + 1], src[line * 8 + 4 * k + 3]);
+            }
+        }
+        std::vector<uint8_t> back1(f1.size()), back2(f2.size());
+        splitVideo(p, planar.data(), back1.data(), back2.data());
+        EXPECT_EQ(back1, f1);
+        EXPECT_EQ(back2, f2);
+    }
+}
+
+TEST(Weave, KeyFieldsInterleaveLikeVideo) {
+    FieldPlacement p;
+    p.width = 2;
+    p.fieldLines = 2;
+    p.field2OnTop = true;
+    const uint8_t k1[] = {1, 1, 3, 3}, k2[] = {2, 2, 4, 4};
+    std::vector<uint8_t> mono(p.keyFrameBytes());
+    weaveKey(p, k1, k2, mono.data());
+    EXPECT_EQ(mono, (std::vector<uint8_t>{2, 2, 1, 1, 4, 4, 3, 3}));
+    p.fielded = false;  // a still: the one picture as it is
+    weaveKey(p, k1, nullptr, mono.data());
+    EXPECT_EQ(std::vector<uint8_t>(mono.begin(), mono.begin() + 4), (std::vector<uint8_t>{1, 1, 3, 3}));
+}
+
+namespace {
+
+std::vector<uint8_t> wavWith(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
+                             const std::vector<uint8_t>& data, bool extensible = false, bool listChunk = false) {
+    std::vector<uint8_t> out;
+    const auto u16 = [&](uint16_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
+    const auto u32 = [&](uint32_t v) { u16(uint16_t(v)); u16(uint16_t(v >> 16)); };
+    const auto tag4 = [&](const char* t) { out.insert(out.end(), t, t + 4); };
+    tag4("RIFF");
+    u32(0);
+    tag4("WAVE");
+    if (listChunk) {
+        tag4("LIST");
+        u32(3);
+        out.insert(out.end(), {'a', 'b', 'c', 0});  // odd size, one pad byte
+    }
+    tag4("fmt ");
+    u32(extensible ? 40 : 16);
+    u16(extensible ? 0xFFFE : tag);
+    u16(channels);
+    u32(rate);
+    u32(rate * channels * bits / 8);
+    u16(uint16_t(channels * bits / 8));
+    u16(bits);
+    if (extensible) {
+        u16(22);
+        u16(bits);
+        u32(3);
+        u16(tag);
+        const uint8_t tail[14] = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+        out.insert(out.end(), tail, tail + 14);
+    }
+    tag4("data");
+    u32(static_cast<uint32_t>(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+    return out;
+}
+
+std::vector<int32_t> readAll(const std::string& path, WavFormat* format = nullptr) {
+    InputStream in(path);
+    WavReader reader(in);
+    if (format != nullptr) *format = reader.format();
+    std::vector<int32_t> values(64);
+    const size_t got = reader.read(values.data(), 32);
+    values.resize(got * reader.format().channels);
+    return values;
+}
+
+}  // namespace
+
+TEST(Wav, IntegerSamplesWidenToTheTopOf32Bits) {
+    oxmtest::TempDir dir;
+    const std::string path = dir.file("a.wav");
+    // 16-bit: 0x1234 and -2; 24-bit: 0x123456 and -1; 32-bit as they are.
+    oxmtest::writeWholeFile(path, wavWith(1, 2, 48000, 16, {0x34, 0x12, 0xFE, 0xFF}, false, true));
+    EXPECT_EQ(readAll(path), (std::vector<int32_t>{0x12340000, -2 * 65536}));
+    oxmtest::writeWholeFile(path, wavWith(1, 2, 48000, 24, {0x56, 0x34, 0x12, 0xFF, 0xFF, 0xFF}, true));
+    EXPECT_EQ(readAll(path), (std::vector<int32_t>{0x12345600, -256}));
+    oxmtest::writeWholeFile(path, wavWith(1, 2, 48000, 32, {1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0x80}));
+    EXPECT_EQ(readAll(path), (std::vector<int32_t>{0x04030201, static_cast<int32_t>(0x80FFFFFF)}));
+}
+
+TEST(Wav, OurHeaderReadsBack) {
+    oxmtest::TempDir dir;
+    const std::string path = dir.file("b.wav");
+    for (uint16_t bits : {uint16_t{16}, uint16_t{32}}) {
+        std::vector<uint8_t> bytes = wavHeader(2, bits);
+        bytes.resize(bytes.size() + 2 * 2 * bits / 8, 0x11);
+        oxmtest::writeWholeFile(path, bytes);
+        WavFormat format;
+        const std::vector<int32_t> values = readAll(path, &format);
+        EXPECT_EQ(format.sampleRate, 48000u);
+        EXPECT_EQ(format.channels, 2u);
+        EXPECT_EQ(format.bitsPerSample, bits);
+        EXPECT_EQ(format.dataBytes, 2u * 2 * bits / 8);
+        EXPECT_EQ(values.size(), 4u);
+        EXPECT_EQ(bytes[20], bits == 32 ? 0xFE : 0x01) << "32-bit is WAVE_FORMAT_EXTENSIBLE";
+        EXPECT_EQ(oxmtest::readU32(bytes, 4), bytes.size() - 8);
+    }
+}
+
+TEST(Wav, WhatAClipCannotHoldIsRefusedWithTheReason) {
+    oxmtest::TempDir dir;
+    const std::string path = dir.file("c.wav");
+    const struct {
+        std::vector<uint8_t> file;
+        const char* reason;
+    } cases[] = {
+        {wavWith(3, 2, 48000, 32, {}), "floating-point"},
+        {wavWith(1, 2, 48000, 8, {}), "8-bit"},
+        {wavWith(1, 2, 44100, 16, {}), "44100 Hz"},
+        {wavWith(1, 6, 48000, 16, {}), "6 channels"},
+        {{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V', 'I', ' '}, "not a WAV"},
+    };
+    for (const auto& c : cases) {
+        oxmtest::writeWholeFile(path, c.file);
+        try {
+            InputStream in(path);
+            WavReader reader(in);
+            requireClipSound(reader.format(), in.name());
+            ADD_FAILURE() << "accepted: " << c.reason;
+        } catch (const ToolError& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(CommandLine, OptionsAndPositionalWordsInAnyOrder) {
+    const std::vector<OptionDef> options = {{"output", 'o', true}, {"audio", 0, true}, {"quiet", 0, false}};
+    const CommandLine line = parseCommandLine({"-", "--quiet", "-o", "out.oxm", "--audio=a.wav", "--", "--x"}, options);
+    EXPECT_EQ(line.positional, (std::vector<std::string>{"-", "--x"}));
+    EXPECT_EQ(line.value("output"), "out.oxm");
+    EXPECT_EQ(line.value("audio"), "a.wav");
+    EXPECT_TRUE(line.has("quiet"));
+}
+
+TEST(CommandLine, MistakesAreUsageErrors) {
+    const std::vector<OptionDef> options = {{"output", 'o', true}, {"quiet", 0, false}};
+    const std::vector<std::vector<std::string>> cases = {
+        {"--nope"}, {"-o"}, {"--quiet=1"}, {"-o", "a", "--output", "b"}, {"-x"}};
+    for (const auto& args : cases) EXPECT_THROW(parseCommandLine(args, options), UsageError) << args[0];
+}
+
+TEST(CommandLine, FramesSizesAndRates) {
+    EXPECT_EQ(parseFrameRange("3-7").first, 3u);
+    EXPECT_EQ(parseFrameRange("3-7").last, 7u);
+    EXPECT_EQ(parseFrameRange("4").last, 4u);
+    for (const char* bad : {"7-3", "a-b", "-3", "3-", "", "1-99999999999"}) {
+        EXPECT_THROW(parseFrameRange(bad), UsageError) << bad;
+    }
+    uint32_t w = 0, h = 0, n = 0, d = 0;
+    parseSize("720x486", &w, &h);
+    EXPECT_EQ(w * 1000 + h, 720486u);
+    EXPECT_THROW(parseSize("720*486", &w, &h), UsageError);
+    EXPECT_THROW(parseSize("0x486", &w, &h), UsageError);
+    const struct {
+        const char* text;
+        uint32_t num, den;
+    } rates[] = {{"30000/1001", 30000, 1001}, {"25", 25, 1}, {"25:1", 25, 1}, {"29.97", 30000, 1001}};
+    for (const auto& r : rates) {
+        parseRate(r.text, &n, &d);
+        EXPECT_EQ(n, r.num) << r.text;
+        EXPECT_EQ(d, r.den) << r.text;
+    }
+    EXPECT_THROW(parseRate("25/0", &n, &d), UsageError);
+    EXPECT_THROW(parseRate("fast", &n, &d), UsageError);
+}
+
+namespace {
+
+std::string progressText(ProgressStyle style, uint64_t total, uint64_t steps) {
+    std::FILE* out = std::tmpfile();
+    {
+        Progress progress("export a.oxm", total, style, out);
+        for (uint64_t i = 1; i <= steps; ++i) progress.update(i);
+    }
+    std::rewind(out);
+    std::string text;
+    for (int c; (c = std::fgetc(out)) != EOF;) text += static_cast<char>(c);
+    std::fclose(out);
+    return text;
+}
+
+size_t lineCount(const std::string& text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+}  // namespace
+
+TEST(Progress, OneLinePerTenthWhenNotATerminal) {
+    const struct {
+        uint64_t total;
+        size_t lines;  // tenths passed in one step share a line
+    } cases[] = {{1, 1}, {7, 7}, {10, 10}, {250, 10}};
+    for (const auto& c : cases) {
+        const uint64_t total = c.total;
+        const std::string text = progressText(ProgressStyle::Lines, total, total);
+        EXPECT_EQ(lineCount(text), c.lines) << total << "\n" << text;
+        EXPECT_NE(text.find("100% (" + std::to_string(total) + " of " + std::to_string(total) + " frames)"),
+                  std::string::npos)
+            << text;
+    }
+    EXPECT_EQ(lineCount(progressText(ProgressStyle::Lines, 100, 55)), 5u);
+    EXPECT_EQ(progressText(ProgressStyle::Quiet, 100, 100), "");
+    const std::string bar = progressText(ProgressStyle::Bar, 100, 100);
+    EXPECT_NE(bar.find("100/100 frames"), std::string::npos) << bar;
+    EXPECT_EQ(lineCount(bar), 1u);
+}
+
+TEST(Json, StringsAreEscapedForAnyReader) {
+    EXPECT_EQ(jsonString("a\"b\\c\n\x01"), "\"a\\\"b\\\\c\\n\\u0001\"");
+    EXPECT_EQ(jsonString("caf\xc3\xa9"), "\"caf\xc3\xa9\"");      // UTF-8 stays
+    EXPECT_EQ(jsonString("bad\xff\xc3"), "\"bad\\u00ff\\u00c3\""); // other bytes are escaped
+    JsonWriter json;
+    json.beginArray();
+    json.beginObject();
+    json.key("n");
+    json.number(59.94005994005994);
+    json.key("e");
+    json.null();
+    json.endObject();
+    json.endArray();
+    EXPECT_EQ(json.text(), "[\n  {\n    \"n\": 59.94005994005994,\n    \"e\": null\n  }\n]\n");
+}
+
+TEST(RecordLayout, PartialRecordBytes) {
+    uint8_t header[kFileHeaderBytes] = {'F', 'M', 'T', 'R', 1, 0, 0, 0, 0, 2, 0, 0, 3, 0, 0, 0, 0, 0x10, 0, 0};
+    // Records of 4096 bytes from byte 512.
+    const RecordLayout cut = recordLayoutFrom(header, 512 + 2 * 4096 + 100);
+    EXPECT_TRUE(cut.known);
+    EXPECT_EQ(cut.dataStart, 512u);
+    EXPECT_EQ(cut.recordSize, 4096u);
+    EXPECT_EQ(cut.wholeRecords, 2u);
+    EXPECT_EQ(cut.partialBytes, 100u);
+    EXPECT_EQ(recordLayoutFrom(header, 300).partialBytes, 0u);
+    header[17] = 0;  // a record size of 0 tells nothing
+    EXPECT_FALSE(recordLayoutFrom(header, 9000).known);
+}
+
+TEST(RecordLayout, StreamsTakeTheirRolesInTableOrder) {
+    // Video 240, key 240, a stream of unknown kind, video 288, video 243 (no
+    // role left), audio, audio (passed over).
+    const struct {
+        int16_t kind, format;
+        uint32_t chunk, lines;
+    } table[] = {{1, 8, 345600, 240}, {1, 11, 173056, 240}, {3, 8, 512, 0},       {1, 8, 414720, 288},
+                 {1, 8, 350208, 243}, {2, 2, 13312, 0},      {2, 2, 15872, 0}};
+    std::vector<uint8_t> bytes(sizeof table / sizeof table[0] * kDescriptorBytes, 0);
+    for (size_t i = 0; i < sizeof table / sizeof table[0]; ++i) {
+        uint8_t* d = bytes.data() + i * kDescriptorBytes;
+        d[0] = static_cast<uint8_t>(table[i].kind);
+        d[2] = static_cast<uint8_t>(table[i].format);
+        for (int b = 0; b < 4; ++b) {
+            d[4 + b] = static_cast<uint8_t>(table[i].chunk >> (8 * b));
+            d[20 + b] = static_cast<uint8_t>(table[i].lines >> (8 * b));
+        }
+    }
+    const StreamChunks chunks = streamChunksFrom(bytes.data(), sizeof table / sizeof table[0]);
+    EXPECT_EQ(chunks.role[kVideo1].lines, 240u);
+    EXPECT_EQ(chunks.role[kVideo2].lines, 288u);
+    EXPECT_EQ(chunks.role[kVideo2].chunkSize, 414720u);
+    EXPECT_TRUE(chunks.role[kKey1].present);
+    EXPECT_FALSE(chunks.role[kKey2].present);
+    EXPECT_EQ(chunks.role[kAudio].chunkSize, 13312u);
+}

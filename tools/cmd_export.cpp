@@ -1,0 +1,219 @@
+// oxm export FILE -o OUT.y4m [--audio OUT.wav] [--key KEY.y4m] [--frames A-B]
+//            [--fields separate] [--s16]
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "byte_stream.h"
+#include "clip_source.h"
+#include "command_line.h"
+#include "commands.h"
+#include "frame_picture.h"
+#include "progress.h"
+#include "tool_error.h"
+#include "video_standard.h"
+#include "wav.h"
+#include "y4m.h"
+
+namespace oxmtool {
+
+namespace {
+
+struct ExportPlan {
+    std::string videoPath, keyPath, audioPath;
+    FrameRange frames;
+    bool separateFields = false;
+    uint16_t audioBits = 32;
+};
+
+// The stream header of the video (colour "422") or key ("mono") output.
+Y4mHeader streamHeader(const SourceInfo& info, bool separateFields, const char* colour) {
+    Y4mHeader h;
+    h.width = info.width;
+    h.colour = colour;
+    if (info.isStill) {
+        h.height = info.fieldLines;
+        h.rateNumerator = h.rateDenominator = 1;
+        h.interlace = 'p';
+        h.aspectNumerator = h.aspectDenominator = 1;
+        return h;
+    }
+    const VideoStandard* standard = standardForFieldLines(info.fieldLines);
+    frameRateForFieldRate(info.fieldsPerSecond, &h.rateNumerator, &h.rateDenominator);
+    if (separateFields) {
+        h.height = info.fieldLines;
+        h.rateNumerator *= 2;
+        h.interlace = 'p';
+        return h;  // a field alone has no 4:3 pixel shape: aspect unknown
+    }
+    h.height = info.fieldLines * 2;
+    h.interlace = info.placement().field2OnTop ? 'b' : 't';
+    if (standard != nullptr) {
+        h.aspectNumerator = standard->aspectNumerator;
+        h.aspectDenominator = standard->aspectDenominator;
+    }
+    return h;
+}
+
+// Writes a picture stream's frames: the woven frame, or each field alone.
+class PictureOutput {
+public:
+    PictureOutput(const std::string& path, const Y4mHeader& header) : out(path) {
+        const std::string text = formatY4mHeader(header);
+        out.write(text.data(), text.size());
+    }
+    void picture(const std::vector<uint8_t>& bytes) {
+        out.write(kY4mFrameMarker, std::strlen(kY4mFrameMarker));
+        out.write(bytes.data(), bytes.size());
+    }
+    void finish() { out.finish(); }
+
+private:
+    NewFile out;
+};
+
+class SoundOutput {
+public:
+    SoundOutput(const std::string& path, uint64_t samples, uint16_t bits) : out(path), bits(bits) {
+        const std::vector<uint8_t> header = wavHeader(samples, bits);
+        out.write(header.data(), header.size());
+    }
+    // `samples` sample frames of the clip's form (two 32-bit little-endian values each).
+    void samples(const uint8_t* data, uint32_t count) {
+        if (bits == 32) {
+            out.write(data, size_t{count} * kSampleBytes);
+            return;
+        }
+        // 16-bit: the upper half of each value, as the library's 16-bit reads give it.
+        scratch.resize(size_t{count} * 4);
+        for (size_t v = 0; v < size_t{count} * 2; ++v) {
+            scratch[2 * v] = data[4 * v + 2];
+            scratch[2 * v + 1] = data[4 * v + 3];
+        }
+        out.write(scratch.data(), scratch.size());
+    }
+    void finish() { out.finish(); }
+
+private:
+    NewFile out;
+    uint16_t bits;
+    std::vector<uint8_t> scratch;
+};
+
+ExportPlan planExport(const CommandLine& line, const SourceInfo& info) {
+    ExportPlan plan;
+    plan.videoPath = line.value("output");
+    plan.keyPath = line.value("key");
+    plan.audioPath = line.value("audio");
+    plan.audioBits = line.has("s16") ? 16 : 32;
+    const std::string fields = line.value("fields", "woven");
+    if (fields != "separate" && fields != "woven") {
+        throw UsageError("--fields wants 'separate' or 'woven', not '" + fields + "'");
+    }
+    plan.separateFields = fields == "separate";
+    if (plan.videoPath.empty() && plan.keyPath.empty() && plan.audioPath.empty()) {
+        throw UsageError("export: no output given (-o OUT.y4m, --key KEY.y4m or --audio OUT.wav)");
+    }
+    for (const std::string* p : {&plan.videoPath, &plan.keyPath, &plan.audioPath}) {
+        if (!p->empty()) refuseOverwriting(*p, info.path);
+    }
+    int toStdout = 0;
+    for (const std::string* p : {&plan.videoPath, &plan.keyPath, &plan.audioPath}) toStdout += *p == "-";
+    if (toStdout > 1) throw UsageError("export: only one output can go to standard output");
+    if (line.has("s16") && plan.audioPath.empty()) throw UsageError("--s16 applies to --audio, which is not given");
+    const std::string& path = info.path;
+    if (!plan.videoPath.empty() && !info.hasVideo) throw ToolError(path + ": has no video to export");
+    if (!plan.keyPath.empty() && !info.hasKey) throw ToolError(path + ": has no key to export");
+    if (!plan.audioPath.empty() && !info.hasAudio) throw ToolError(path + ": has no audio to export");
+    if (plan.separateFields && info.isStill) throw ToolError(path + ": a still image has no fields to separate");
+    if (info.frames == 0) throw ToolError(path + ": has no frames to export");
+    if (info.frames > UINT32_MAX) throw ToolError(path + ": more frames than a frame number reaches");
+    for (uint32_t c : info.cadence) {
+        if (info.hasAudio && uint64_t{c} * kSampleBytes + kAudioHeaderBytes > info.audioChunkBytes) {
+            throw ToolError(path + ": the audio cadence (" + std::to_string(c) +
+                            " samples in a frame) does not fit its chunks; oxm check tells more");
+        }
+    }
+    plan.frames = {0, static_cast<uint32_t>(info.frames - 1)};
+    if (line.has("frames")) {
+        plan.frames = parseFrameRange(line.value("frames"));
+        if (plan.frames.last >= info.frames) {
+            throw UsageError("--frames " + line.value("frames") + ": " + path + " has frames 0 to " +
+                             std::to_string(info.frames - 1));
+        }
+    }
+    return plan;
+}
+
+}  // namespace
+
+int runExport(const Arguments& args) {
+    const CommandLine line = parseCommandLine(args, {{"output", 'o', true},
+                                                     {"audio", 0, true},
+                                                     {"key", 0, true},
+                                                     {"frames", 0, true},
+                                                     {"fields", 0, true},
+                                                     {"s16", 0, false},
+                                                     {"quiet", 0, false}});
+    if (line.positional.size() != 1) throw UsageError("export takes one FILE");
+    ClipSource source(line.positional[0]);
+    const SourceInfo& info = source.info();
+    const ExportPlan plan = planExport(line, info);
+
+    std::unique_ptr<PictureOutput> video, key;
+    std::unique_ptr<SoundOutput> sound;
+    if (!plan.videoPath.empty()) {
+        video.reset(new PictureOutput(plan.videoPath, streamHeader(info, plan.separateFields, "422")));
+    }
+    if (!plan.keyPath.empty()) {
+        key.reset(new PictureOutput(plan.keyPath, streamHeader(info, plan.separateFields, "mono")));
+    }
+    if (!plan.audioPath.empty()) {
+        const uint64_t samples = info.firstSampleOf(uint64_t{plan.frames.last} + 1) - info.firstSampleOf(plan.frames.first);
+        sound.reset(new SoundOutput(plan.audioPath, samples, plan.audioBits));
+    }
+
+    FrameBuffers buffers = source.makeBuffers(video != nullptr, key != nullptr, sound != nullptr);
+    std::vector<uint8_t> picture;
+    const uint64_t count = uint64_t{plan.frames.last} - plan.frames.first + 1;
+    Progress progress("export " + info.path, count, progressStyleFor(line.has("quiet"), stderr));
+    for (uint64_t f = plan.frames.first; f <= plan.frames.last; ++f) {
+        const uint32_t frame = static_cast<uint32_t>(f);
+        const std::string before = lastLibraryText();
+        source.read(frame, buffers);
+        const std::string missing = missingRoles(buffers);
+        if (!missing.empty()) {
+            throw ToolError(info.path + ": frame " + std::to_string(f) + ": " +
+                            libraryReason(before, missing + " could not be read whole"));
+        }
+        if (video != nullptr && plan.separateFields) {
+            fieldVideo(info, buffers.video1.data(), picture);
+            video->picture(picture);
+            fieldVideo(info, buffers.video2.data(), picture);
+            video->picture(picture);
+        } else if (video != nullptr) {
+            wovenVideo(info, buffers, picture);
+            video->picture(picture);
+        }
+        if (key != nullptr && plan.separateFields) {
+            const size_t fieldBytes = size_t{info.width} * info.fieldLines;
+            picture.assign(buffers.key1.data(), buffers.key1.data() + fieldBytes);
+            key->picture(picture);
+            picture.assign(buffers.key2.data(), buffers.key2.data() + fieldBytes);
+            key->picture(picture);
+        } else if (key != nullptr) {
+            wovenKey(info, buffers, picture);
+            key->picture(picture);
+        }
+        if (sound != nullptr) sound->samples(buffers.audio.data() + kAudioHeaderBytes, info.samplesInFrame(f));
+        progress.update(f - plan.frames.first + 1);
+    }
+    progress.finish();
+    if (video != nullptr) video->finish();
+    if (key != nullptr) key->finish();
+    if (sound != nullptr) sound->finish();
+    return kExitSound;
+}
+
+}  // namespace oxmtool

@@ -1,0 +1,243 @@
+// oxm import IN.y4m [--audio IN.wav] -o OUT.oxm
+// oxm import IN.uyvy --size WxH --rate R [--audio IN.wav] -o OUT.oxm
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "OxmFile.h"
+#include "base/byte_order.h"
+#include "byte_stream.h"
+#include "clip_handle.h"
+#include "clip_source.h"
+#include "command_line.h"
+#include "commands.h"
+#include "field_weave.h"
+#include "progress.h"
+#include "tool_error.h"
+#include "video_standard.h"
+#include "wav.h"
+#include "y4m.h"
+
+namespace oxmtool {
+
+namespace {
+
+constexpr size_t kHeaderLineLimit = 4096;
+
+// The pictures coming in: YUV4MPEG2 4:2:2 frames, or raw uyvy422 frames.
+class PictureInput {
+public:
+    PictureInput(const std::string& path, const CommandLine& line) : in(path) {
+        if (line.has("size")) {
+            raw = true;
+            parseSize(line.value("size"), &width, &height);
+            parseRate(line.value("rate"), &rateNumerator, &rateDenominator);
+        } else {
+            std::string header;
+            if (!in.readLine(&header, kHeaderLineLimit)) throw ToolError(in.name() + ": empty input", kExitUsage);
+            Y4mHeader h;
+            try {
+                h = parseY4mHeader(header);
+            } catch (const std::runtime_error& e) {
+                throw ToolError(in.name() + ": " + e.what() +
+                                    " (raw uyvy422 frames need --size and --rate)",
+                                kExitUsage);
+            }
+            if (h.colour != "422") {
+                throw ToolError(in.name() + ": C" + h.colour +
+                                " pictures cannot be held: a clip is 4:2:2 (C422; convert with -pix_fmt yuv422p)");
+            }
+            width = h.width;
+            height = h.height;
+            rateNumerator = h.rateNumerator;
+            rateDenominator = h.rateDenominator;
+            interlace = h.interlace;
+            headerBytes = header.size() + 1;
+        }
+        standard = standardForFrame(width, height, rateNumerator, rateDenominator);
+        if (standard == nullptr) {
+            throw ToolError(in.name() + ": " + std::to_string(width) + "x" + std::to_string(height) + " at " +
+                            std::to_string(rateNumerator) + "/" + std::to_string(rateDenominator) +
+                            " frames per second cannot be held: a clip is 720x486 or 720x480 at 30000/1001, "
+                            "or 720x576 at 25");
+        }
+        frame.resize(size_t{width} * height * 2);
+    }
+
+    const VideoStandard& clipStandard() const { return *standard; }
+    const std::string& name() const { return in.name(); }
+    char fieldOrder() const { return interlace; }
+
+    // Frames in the input, when its size tells; 0 otherwise.
+    uint64_t expectedFrames() const {
+        const uint64_t size = in.sizeIfKnown();
+        const uint64_t each = frame.size() + (raw ? 0 : std::strlen(kY4mFrameMarker));
+        return size > headerBytes ? (size - headerBytes) / each : 0;
+    }
+
+    // Reads the next frame into the two fields; false at the end of the input.
+    bool next(uint64_t number, uint8_t* field1, uint8_t* field2) {
+        if (!raw) {
+            std::string marker;
+            if (!in.readLine(&marker, kHeaderLineLimit)) return false;
+            if (marker.compare(0, 5, "FRAME") != 0) {
+                throw ToolError(in.name() + ": frame " + std::to_string(number) + " does not start with FRAME");
+            }
+        }
+        const size_t got = in.read(frame.data(), frame.size());
+        if (raw && got == 0) return false;
+        if (got != frame.size()) {
+            throw ToolError(in.name() + ": frame " + std::to_string(number) + " is cut short (" +
+                            std::to_string(got) + " of " + std::to_string(frame.size()) + " bytes)");
+        }
+        FieldPlacement p;
+        p.width = width;
+        p.fieldLines = standard->fieldLines;
+        p.field2OnTop = standard->field2OnTop;
+        if (raw) {
+            // Woven UYVY lines: every other line belongs to one field.
+            const size_t lineBytes = size_t{width} * 2;
+            const size_t field1Row = p.field2OnTop ? 1 : 0;
+            for (size_t line = 0; line < p.fieldLines; ++line) {
+                std::memcpy(field1 + line * lineBytes, frame.data() + (2 * line + field1Row) * lineBytes, lineBytes);
+                std::memcpy(field2 + line * lineBytes, frame.data() + (2 * line + 1 - field1Row) * lineBytes,
+                            lineBytes);
+            }
+        } else {
+            splitVideo(p, frame.data(), field1, field2);
+        }
+        return true;
+    }
+
+private:
+    InputStream in;
+    bool raw = false;
+    uint32_t width = 0, height = 0, rateNumerator = 0, rateDenominator = 0;
+    char interlace = '?';
+    uint64_t headerBytes = 0;
+    const VideoStandard* standard = nullptr;
+    std::vector<uint8_t> frame;
+};
+
+// The sound coming in, handed out one frame's samples at a time.
+class SoundInput {
+public:
+    explicit SoundInput(const std::string& path) : in(path), wav(in) { requireClipSound(wav.format(), in.name()); }
+
+    // Fills the audio chunk of one frame: header, then `samples` samples;
+    // past the end of the sound the samples are silence.
+    void fillChunk(uint8_t* chunk, uint32_t chunkBytes, uint32_t samples) {
+        std::memset(chunk, 0, chunkBytes);
+        std::memcpy(chunk, "AS48", 4);
+        oxm::storeLe32(chunk + 4, samples * kSampleBytes);
+        values.resize(size_t{samples} * kChannels);
+        const size_t got = wav.read(values.data(), samples);
+        padded += samples - got;
+        uint8_t* at = chunk + kAudioHeaderBytes;
+        for (size_t v = 0; v < got * kChannels; ++v, at += 4) oxm::storeLe32(at, static_cast<uint32_t>(values[v]));
+    }
+    // Samples left after the video ended.
+    uint64_t leftOver() {
+        uint64_t left = 0;
+        values.resize(size_t{4096} * kChannels);
+        for (size_t got; (got = wav.read(values.data(), 4096)) > 0;) left += got;
+        return left;
+    }
+    uint64_t silencePadded() const { return padded; }
+    const std::string& name() const { return in.name(); }
+
+private:
+    InputStream in;
+    WavReader wav;
+    std::vector<int32_t> values;
+    uint64_t padded = 0;
+};
+
+}  // namespace
+
+int runImport(const Arguments& args) {
+    const CommandLine line = parseCommandLine(
+        args, {{"output", 'o', true}, {"audio", 0, true}, {"size", 0, true}, {"rate", 0, true}, {"quiet", 0, false}});
+    if (line.positional.size() != 1) throw UsageError("import takes one input (a file, or - for standard input)");
+    if (line.has("size") != line.has("rate")) throw UsageError("--size and --rate go together (raw uyvy422 input)");
+    const std::string outPath = line.value("output");
+    if (outPath.empty()) throw UsageError("import: no output given (-o OUT.oxm)");
+    if (outPath == "-") throw UsageError("import: a clip cannot be written to standard output");
+    if (line.positional[0] == "-" && line.value("audio") == "-") {
+        throw UsageError("import: video and sound cannot both come from standard input");
+    }
+
+    refuseOverwriting(outPath, line.positional[0]);
+    if (line.has("audio")) refuseOverwriting(outPath, line.value("audio"));
+    PictureInput pictures(line.positional[0], line);
+    std::unique_ptr<SoundInput> sound;
+    if (line.has("audio")) sound.reset(new SoundInput(line.value("audio")));
+    const VideoStandard& standard = pictures.clipStandard();
+    const char wanted = standard.field2OnTop ? 'b' : 't';
+    if ((pictures.fieldOrder() == 't' || pictures.fieldOrder() == 'b') && pictures.fieldOrder() != wanted) {
+        std::fprintf(stderr,
+                     "oxm: %s: note: the input is %s field first, a %u-line clip %s field first; the fields are "
+                     "kept in their raster places\n",
+                     pictures.name().c_str(), pictures.fieldOrder() == 't' ? "top" : "bottom", standard.frameLines,
+                     wanted == 't' ? "top" : "bottom");
+    }
+
+    RemoveUnlessKept guard(outPath);
+    const std::string before = lastLibraryText();
+    if (!BuildOxmFile(outPath.c_str(), static_cast<int32_t>(kClipWidth), static_cast<int32_t>(standard.frameLines),
+                      true, false, sound != nullptr)) {
+        throw ToolError(outPath + ": " + libraryReason(before, "cannot create the clip"));
+    }
+    const ClipHandle handle(outPath, true);
+    std::unique_ptr<OxmFile> clip;
+    try {
+        clip.reset(new OxmFile(handle.get()));
+    } catch (const char* message) {
+        throw ToolError(outPath + ": " + libraryReason(before, message));
+    }
+    const uint32_t fieldChunk = pictureChunkBytes(standard.fieldLines, 2);
+    PoolBuffer field1(fieldChunk), field2(fieldChunk), audio;
+    uint32_t audioChunk = 0;
+    if (sound != nullptr) {
+        clip->GetRAWMaxAudioSampleSize(audioChunk);
+        audio = PoolBuffer(audioChunk);
+    }
+
+    Progress progress("import " + pictures.name(), pictures.expectedFrames(),
+                      progressStyleFor(line.has("quiet"), stderr));
+    uint64_t frames = 0;
+    for (; pictures.next(frames, field1.data(), field2.data()); ++frames) {
+        if (frames > UINT32_MAX) throw ToolError(pictures.name() + ": more frames than a clip numbers");
+        const uint32_t f = static_cast<uint32_t>(frames);
+        if (sound != nullptr) sound->fillChunk(audio.data(), audioChunk, clip->GetNoSamples(f));
+        bool v1 = false, v2 = false, au = false;
+        const std::string writeBefore = lastLibraryText();
+        clip->WriteData(f, field1.data(), &v1, field2.data(), &v2, nullptr, nullptr, nullptr, nullptr, audio.data(),
+                        &au);
+        if (!v1 || !v2 || (sound != nullptr && !au)) {
+            throw ToolError(outPath + ": " + libraryReason(writeBefore, "frame " + std::to_string(f) +
+                                                                            " could not be written"));
+        }
+        progress.update(frames + 1);
+    }
+    progress.finish();
+    if (frames == 0) throw ToolError(pictures.name() + ": no frames to import");
+    if (sound != nullptr) {
+        const uint64_t left = sound->leftOver();
+        if (left > 0) {
+            throw ToolError(sound->name() + ": the sound runs " + std::to_string(left) + " samples past the " +
+                            std::to_string(frames) + " frames of video; cut it to the video's length (ffmpeg -t)");
+        }
+        if (sound->silencePadded() > 0) {
+            std::fprintf(stderr, "oxm: %s: note: the sound ends %llu samples before the video; silence fills them\n",
+                         sound->name().c_str(), static_cast<unsigned long long>(sound->silencePadded()));
+        }
+    }
+    clip.reset();
+    guard.keep();
+    return kExitSound;
+}
+
+}  // namespace oxmtool

@@ -1,0 +1,132 @@
+#include "command_line.h"
+
+#include <cstdlib>
+
+#include "tool_error.h"
+
+namespace oxmtool {
+
+std::string CommandLine::value(const std::string& name, const std::string& fallback) const {
+    const auto it = values.find(name);
+    return it == values.end() ? fallback : it->second;
+}
+
+namespace {
+
+const OptionDef* findLong(const std::vector<OptionDef>& options, const std::string& name) {
+    for (const OptionDef& s : options) {
+        if (name == s.name) return &s;
+    }
+    return nullptr;
+}
+
+const OptionDef* findShort(const std::vector<OptionDef>& options, char name) {
+    for (const OptionDef& s : options) {
+        if (s.shortName != 0 && s.shortName == name) return &s;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& args, const std::vector<OptionDef>& options) {
+    CommandLine line;
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
+        if (optionsEnded || word == "-" || word.empty() || word[0] != '-') {
+            line.positional.push_back(word);
+            continue;
+        }
+        if (word == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const OptionDef* option = nullptr;
+        std::string shown = word;
+        std::string inlineValue;
+        bool hasInlineValue = false;
+        if (word.compare(0, 2, "--") == 0) {
+            std::string name = word.substr(2);
+            const size_t eq = name.find('=');
+            if (eq != std::string::npos) {
+                inlineValue = name.substr(eq + 1);
+                hasInlineValue = true;
+                name = name.substr(0, eq);
+                shown = "--" + name;
+            }
+            option = findLong(options, name);
+        } else if (word.size() == 2) {
+            option = findShort(options, word[1]);
+        }
+        if (option == nullptr) throw UsageError("unknown option " + shown);
+        if (line.has(option->name)) throw UsageError("option " + shown + " given twice");
+        if (!option->takesValue) {
+            if (hasInlineValue) throw UsageError("option " + shown + " takes no value");
+            line.flags.insert(option->name);
+            continue;
+        }
+        if (!hasInlineValue) {
+            if (i + 1 >= args.size()) throw UsageError("option " + shown + " needs a value");
+            inlineValue = args[++i];
+        }
+        line.values[option->name] = inlineValue;
+    }
+    return line;
+}
+
+bool parseUnsigned(const std::string& text, uint32_t* out) {
+    if (text.empty() || text.size() > 10) return false;
+    uint64_t v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (v > UINT32_MAX) return false;
+    *out = static_cast<uint32_t>(v);
+    return true;
+}
+
+FrameRange parseFrameRange(const std::string& text) {
+    FrameRange range;
+    const size_t dash = text.find('-');
+    const std::string first = dash == std::string::npos ? text : text.substr(0, dash);
+    const std::string last = dash == std::string::npos ? text : text.substr(dash + 1);
+    if (!parseUnsigned(first, &range.first) || !parseUnsigned(last, &range.last)) {
+        throw UsageError("--frames wants A-B or A (frame numbers from 0), not '" + text + "'");
+    }
+    if (range.last < range.first) throw UsageError("--frames " + text + ": the last frame comes before the first");
+    return range;
+}
+
+void parseSize(const std::string& text, uint32_t* width, uint32_t* height) {
+    const size_t x = text.find('x');
+    if (x == std::string::npos || !parseUnsigned(text.substr(0, x), width) ||
+        !parseUnsigned(text.substr(x + 1), height) || *width == 0 || *height == 0) {
+        throw UsageError("--size wants WIDTHxHEIGHT, such as 720x486, not '" + text + "'");
+    }
+}
+
+void parseRate(const std::string& text, uint32_t* numerator, uint32_t* denominator) {
+    const size_t slash = text.find_first_of("/:");
+    if (slash != std::string::npos) {
+        if (parseUnsigned(text.substr(0, slash), numerator) && parseUnsigned(text.substr(slash + 1), denominator) &&
+            *numerator != 0 && *denominator != 0) {
+            return;
+        }
+    } else if (parseUnsigned(text, numerator) && *numerator != 0) {
+        *denominator = 1;
+        return;
+    } else if (text == "29.97") {
+        *numerator = 30000;
+        *denominator = 1001;
+        return;
+    } else if (text == "59.94") {
+        *numerator = 60000;
+        *denominator = 1001;
+        return;
+    }
+    throw UsageError("--rate wants frames per second as N/D or N, such as 30000/1001 or 25, not '" + text + "'");
+}
+
+}  // namespace oxmtool

@@ -1,0 +1,56 @@
+// Arguments of one command: positional words, options with a value and
+// flags, checked against the options the command takes.
+#ifndef OXM_TOOL_COMMAND_LINE_H
+#define OXM_TOOL_COMMAND_LINE_H
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace oxmtool {
+
+struct OptionDef {
+    const char* name;       // long form without dashes, e.g. "output"
+    char shortName;         // e.g. 'o', or 0
+    bool takesValue;
+};
+
+struct CommandLine {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> values;
+    std::set<std::string> flags;
+
+    bool has(const std::string& name) const { return flags.count(name) != 0 || values.count(name) != 0; }
+    // The option's value, or `fallback` when it was not given.
+    std::string value(const std::string& name, const std::string& fallback = "") const;
+};
+
+// Parses `args` (the words after the command name). Options may come before,
+// between or after positional words, as "--name value", "--name=value" or
+// "-o value"; "--" ends the options; "-" alone is a positional word (standard
+// input or output). Throws UsageError for an unknown option, a missing value,
+// a value given to a flag, or an option given twice.
+CommandLine parseCommandLine(const std::vector<std::string>& args, const std::vector<OptionDef>& options);
+
+// "A-B" (inclusive, A <= B) or a single "A". Throws UsageError.
+struct FrameRange {
+    uint32_t first = 0;
+    uint32_t last = 0;
+};
+FrameRange parseFrameRange(const std::string& text);
+
+// "WxH". Throws UsageError.
+void parseSize(const std::string& text, uint32_t* width, uint32_t* height);
+
+// "N/D", "N:D" or a decimal such as "25" or "29.97" (29.97 and 59.94 are
+// taken as 30000/1001 and 60000/1001). Throws UsageError.
+void parseRate(const std::string& text, uint32_t* numerator, uint32_t* denominator);
+
+// A whole unsigned decimal number that fits 32 bits, or false.
+bool parseUnsigned(const std::string& text, uint32_t* out);
+
+}  // namespace oxmtool
+
+#endif

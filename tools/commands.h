@@ -1,0 +1,24 @@
+// The tool's commands. Each takes the words after its name and returns the
+// exit status; failures are thrown as ToolError or UsageError.
+#ifndef OXM_TOOL_COMMANDS_H
+#define OXM_TOOL_COMMANDS_H
+
+#include <string>
+#include <vector>
+
+namespace oxmtool {
+
+using Arguments = std::vector<std::string>;
+
+int runInfo(const Arguments& args);
+int runCheck(const Arguments& args);
+int runExport(const Arguments& args);
+int runImport(const Arguments& args);
+int runDemo(const Arguments& args);
+
+// The message of a failure on stderr: "oxm: TEXT".
+void reportError(const std::string& text);
+
+}  // namespace oxmtool
+
+#endif

@@ -1,0 +1,34 @@
+#include "frame_picture.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "md5.h"
+
+namespace oxmtool {
+
+void wovenVideo(const SourceInfo& info, const FrameBuffers& b, std::vector<uint8_t>& planar) {
+    const FieldPlacement p = info.placement();
+    planar.resize(p.planarFrameBytes());
+    weaveVideo(p, b.video1.data(), b.video2.data(), planar.data());
+}
+
+void wovenKey(const SourceInfo& info, const FrameBuffers& b, std::vector<uint8_t>& mono) {
+    const FieldPlacement p = info.placement();
+    mono.resize(p.keyFrameBytes());
+    weaveKey(p, b.key1.data(), b.key2.data(), mono.data());
+}
+
+void fieldVideo(const SourceInfo& info, const uint8_t* field, std::vector<uint8_t>& planar) {
+    planar.resize(size_t{info.width} * info.fieldLines * 2);
+    uyvyToPlanarRows(field, info.width, info.fieldLines, planar.data(), info.fieldLines, 0, 1);
+}
+
+std::string frameMd5Line(uint64_t frame, const std::vector<uint8_t>& picture) {
+    char line[128];
+    std::snprintf(line, sizeof line, "0, %10llu, %10llu, %8d, %8zu, ", static_cast<unsigned long long>(frame),
+                  static_cast<unsigned long long>(frame), 1, picture.size());
+    return line + md5Hex(picture.data(), picture.size());
+}
+
+}  // namespace oxmtool

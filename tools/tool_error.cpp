@@ -1,0 +1,23 @@
+#include "tool_error.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "OxmFile.h"
+
+namespace oxmtool {
+
+std::string lastLibraryText() {
+    const char* text = OxmLib_LastError();
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+std::string libraryReason(const std::string& before, const std::string& fallback) {
+    const std::string now = lastLibraryText();
+    if (now.empty() || now == before) return fallback;
+    return fallback.empty() ? now : fallback + " (" + now + ")";
+}
+
+std::string systemReason() { return std::strerror(errno); }
+
+}  // namespace oxmtool

@@ -1,0 +1,171 @@
+#include "wav.h"
+
+#include <cstring>
+
+#include "base/byte_order.h"
+#include "byte_stream.h"
+#include "tool_error.h"
+#include "video_standard.h"
+
+namespace oxmtool {
+
+namespace {
+
+constexpr uint16_t kFormatPcm = 1;
+constexpr uint16_t kFormatFloat = 3;
+constexpr uint16_t kFormatExtensible = 0xFFFE;
+constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
+// The part of the PCM sub-format GUID after its leading 16-bit format tag.
+constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                   0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr size_t kMaxFmtBytes = 1024;
+
+void put16(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    put16(out, static_cast<uint16_t>(v));
+    put16(out, static_cast<uint16_t>(v >> 16));
+}
+
+void putTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+
+}  // namespace
+
+std::vector<uint8_t> wavHeader(uint64_t samples, uint16_t bits) {
+    const bool extensible = bits != 16;
+    const uint32_t blockAlign = kChannels * bits / 8;
+    const uint32_t fmtBytes = extensible ? 40 : 16;
+    const uint64_t dataBytes = samples * blockAlign;
+    const uint64_t riffBytes = 4 + 8 + fmtBytes + 8 + dataBytes;
+    if (samples > UINT32_MAX || riffBytes > UINT32_MAX) {
+        throw ToolError("sound of " + std::to_string(samples) + " samples is too long for a WAV file");
+    }
+    std::vector<uint8_t> out;
+    putTag(out, "RIFF");
+    put32(out, static_cast<uint32_t>(riffBytes));
+    putTag(out, "WAVE");
+    putTag(out, "fmt ");
+    put32(out, fmtBytes);
+    put16(out, extensible ? kFormatExtensible : kFormatPcm);
+    put16(out, kChannels);
+    put32(out, kSampleRate);
+    put32(out, kSampleRate * blockAlign);
+    put16(out, static_cast<uint16_t>(blockAlign));
+    put16(out, bits);
+    if (extensible) {
+        put16(out, 22);                 // bytes of the extension that follow
+        put16(out, bits);               // valid bits
+        put32(out, 3);                  // front left, front right
+        put16(out, kFormatPcm);
+        out.insert(out.end(), kGuidTail, kGuidTail + sizeof kGuidTail);
+    }
+    putTag(out, "data");
+    put32(out, static_cast<uint32_t>(dataBytes));
+    return out;
+}
+
+WavReader::WavReader(InputStream& in) : stream(in), remaining(0) {
+    const std::string& name = stream.name();
+    uint8_t riff[12];
+    if (stream.read(riff, sizeof riff) != sizeof riff || std::memcmp(riff, "RIFF", 4) != 0 ||
+        std::memcmp(riff + 8, "WAVE", 4) != 0) {
+        throw ToolError(name + ": not a WAV file (no RIFF WAVE header)");
+    }
+    bool haveFormat = false;
+    for (;;) {
+        uint8_t chunk[8];
+        if (stream.read(chunk, sizeof chunk) != sizeof chunk) {
+            throw ToolError(name + ": not a WAV file (" + (haveFormat ? "no data chunk" : "no fmt chunk") + ")");
+        }
+        const uint32_t size = oxm::loadLe32(chunk + 4);
+        if (std::memcmp(chunk, "fmt ", 4) == 0) {
+            if (size < 16 || size > kMaxFmtBytes) throw ToolError(name + ": a fmt chunk of " +
+                                                                  std::to_string(size) + " bytes");
+            std::vector<uint8_t> body(size + (size & 1));
+            if (stream.read(body.data(), body.size()) != body.size()) throw ToolError(name + ": the fmt chunk is cut short");
+            fmt.formatTag = oxm::loadLe16(body.data());
+            fmt.channels = oxm::loadLe16(body.data() + 2);
+            fmt.sampleRate = oxm::loadLe32(body.data() + 4);
+            fmt.bitsPerSample = oxm::loadLe16(body.data() + 14);
+            if (fmt.formatTag == kFormatExtensible) {
+                if (size < 40 || std::memcmp(body.data() + 26, kGuidTail, sizeof kGuidTail) != 0) {
+                    throw ToolError(name + ": an extensible WAV of a sub-format other than PCM or float");
+                }
+                fmt.formatTag = oxm::loadLe16(body.data() + 24);
+            }
+            haveFormat = true;
+        } else if (std::memcmp(chunk, "data", 4) == 0) {
+            if (!haveFormat) throw ToolError(name + ": the data chunk comes before the fmt chunk");
+            fmt.dataBytes = size;
+            // A writer that could not seek back leaves the size unknown.
+            fmt.dataSizeKnown = size != kUnknownSize && size != 0;
+            break;
+        } else {
+            // Another chunk (LIST, fact, ...): skip it and its pad byte.
+            uint64_t skip = uint64_t{size} + (size & 1);
+            uint8_t scratch[4096];
+            while (skip > 0) {
+                const size_t take = skip < sizeof scratch ? static_cast<size_t>(skip) : sizeof scratch;
+                if (stream.read(scratch, take) != take) throw ToolError(name + ": not a WAV file (no data chunk)");
+                skip -= take;
+            }
+        }
+    }
+    if (fmt.formatTag == kFormatFloat) {
+        throw ToolError(name + ": floating-point samples cannot be held: a clip's sound is integer "
+                        "(convert with -c:a pcm_s32le)");
+    }
+    if (fmt.formatTag != kFormatPcm) {
+        throw ToolError(name + ": WAV format " + std::to_string(fmt.formatTag) + " is not integer PCM");
+    }
+    if (fmt.bitsPerSample != 16 && fmt.bitsPerSample != 24 && fmt.bitsPerSample != 32) {
+        throw ToolError(name + ": " + std::to_string(fmt.bitsPerSample) +
+                        "-bit samples cannot be read: 16, 24 or 32 bits are");
+    }
+    if (fmt.channels == 0) throw ToolError(name + ": a WAV file of no channels");
+    remaining = fmt.dataBytes;
+}
+
+size_t WavReader::read(int32_t* out, size_t samples) {
+    const size_t valueBytes = fmt.bitsPerSample / 8;
+    const size_t frameBytes = valueBytes * fmt.channels;
+    uint64_t want = uint64_t{samples} * frameBytes;
+    if (fmt.dataSizeKnown && want > remaining) want = remaining - remaining % frameBytes;
+    raw.resize(static_cast<size_t>(want));
+    const size_t got = stream.read(raw.data(), raw.size());
+    if (got % frameBytes != 0) {
+        if (fmt.dataSizeKnown) throw ToolError(stream.name() + ": the sound data is cut short");
+        // A stream of unknown size ends wherever its writer stopped; a torn
+        // last sample is not sound.
+    }
+    if (fmt.dataSizeKnown) remaining -= got;
+    const size_t frames = got / frameBytes;
+    const size_t values = frames * fmt.channels;
+    const uint8_t* at = raw.data();
+    for (size_t i = 0; i < values; ++i, at += valueBytes) {
+        uint32_t v;
+        switch (valueBytes) {
+            case 2: v = uint32_t{oxm::loadLe16(at)} << 16; break;
+            case 3: v = (uint32_t{at[0]} << 8) | (uint32_t{at[1]} << 16) | (uint32_t{at[2]} << 24); break;
+            default: v = oxm::loadLe32(at); break;
+        }
+        out[i] = static_cast<int32_t>(v);
+    }
+    return frames;
+}
+
+void requireClipSound(const WavFormat& format, const std::string& name) {
+    if (format.sampleRate != kSampleRate) {
+        throw ToolError(name + ": " + std::to_string(format.sampleRate) +
+                        " Hz cannot be held: a clip's sound is 48000 Hz (resample with -ar 48000)");
+    }
+    if (format.channels != kChannels) {
+        throw ToolError(name + ": " + std::to_string(format.channels) +
+                        " channels cannot be held: a clip's sound has 2 (mix with -ac 2)");
+    }
+}
+
+}  // namespace oxmtool
