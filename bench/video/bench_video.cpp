@@ -18,6 +18,7 @@ extern "C" {
 
 #include "OxmFile.h"
 #include "brennik/brennik_rows.h"
+#include "cpu/cpu_features.h"
 #include "video/brennik.h"
 
 namespace {
@@ -73,11 +74,13 @@ void BM_Blend_Oxm(benchmark::State& state) {
 }
 
 void BM_Blend_OxmRow(benchmark::State& state) {
-    auto row = oxm::brennik::rows::blendRow(static_cast<oxm::brennik::rows::RowKind>(state.range(0)));
+    const auto level = static_cast<oxm::cpu::Level>(state.range(0));
+    auto row = oxm::cpu::rowAt(oxm::brennik::kBlendRows, level);
     if (row == nullptr) {
-        state.SkipWithError("row kind not available");
+        state.SkipWithError("no row of that level on this processor");
         return;
     }
+    state.SetLabel(oxm::cpu::levelName(level));
     Plane a = randomPlane(kLineBytes * kBlendLines, 1), b = randomPlane(kLineBytes * kBlendLines, 2);
     Plane d = outputPlane(a.size());
     for (auto _ : state) {
@@ -127,11 +130,13 @@ void BM_Bgrx_Oxm(benchmark::State& state) {
 }
 
 void BM_Bgrx_OxmRow(benchmark::State& state) {
-    auto row = oxm::brennik::rows::bgrxToUyvyRow(static_cast<oxm::brennik::rows::RowKind>(state.range(1)));
+    const auto level = static_cast<oxm::cpu::Level>(state.range(1));
+    auto row = oxm::cpu::rowAt(oxm::brennik::kBgrxToUyvyRows, level);
     if (row == nullptr) {
-        state.SkipWithError("row kind not available");
+        state.SkipWithError("no row of that level on this processor");
         return;
     }
+    state.SetLabel(oxm::cpu::levelName(level));
     const int h = static_cast<int>(state.range(0));
     Plane src = randomPlane(size_t{4} * kWidth * h, 3);
     Plane d = outputPlane(size_t{2} * kWidth * h);
@@ -286,11 +291,11 @@ void BM_WarmUp(benchmark::State& state) {
 
 BENCHMARK(BM_WarmUp)->MinTime(0.5);
 BENCHMARK(BM_Blend_Oxm);
-BENCHMARK(BM_Blend_OxmRow)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_Blend_OxmRow)->Arg(0)->Arg(1)->Arg(3)->Arg(4);
 BENCHMARK(BM_Blend_LibyuvInterpolatePlane);
 BENCHMARK(BM_Blend_Memcpy);
 BENCHMARK(BM_Bgrx_Oxm)->Arg(486)->Arg(576);
-BENCHMARK(BM_Bgrx_OxmRow)->Args({486, 0})->Args({486, 1})->Args({486, 2});
+BENCHMARK(BM_Bgrx_OxmRow)->Args({486, 0})->Args({486, 1})->Args({486, 3});
 BENCHMARK(BM_Bgrx_LibyuvARGBToUYVY)->Arg(486)->Arg(576);
 BENCHMARK(BM_Copy243To240_Oxm);
 BENCHMARK(BM_Copy243To240_Memcpy);

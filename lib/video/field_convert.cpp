@@ -15,7 +15,7 @@
 //   bands of 2048 pixels, the gather tables built once per band, with the
 //   same bytes a single table would give. Lines are gathered 8 bytes per
 //   step (gather_rows.h: one 16-byte load and one byte shuffle per step
-//   where the processor has SSSE3 and the 8 source bytes lie within 16 bytes
+//   where the rows of SSSE3 run and the 8 source bytes lie within 16 bytes
 //   of the line, else byte by byte) and the last (line bytes mod 8) bytes one
 //   at a time, reading only the table entries of the line and never a byte
 //   outside the source line.
@@ -85,10 +85,6 @@ private:
     bool interpolate_;
 };
 
-inline uint8_t blendByte(uint8_t b, uint8_t a, uint32_t f) {
-    return static_cast<uint8_t>((b * f + a * (255 - f)) >> 8);
-}
-
 // Equal widths: chosen lines are copied (consecutive copies merged into one
 // move), blended lines go through one call of the line blend each.
 void resampleEqualWidth(const uint8_t* src, size_t lineBytes, uint32_t blendCount, unsigned srcHeight,
@@ -121,7 +117,7 @@ void resampleEqualWidth(const uint8_t* src, size_t lineBytes, uint32_t blendCoun
         const uint8_t* line0 = src + p.i0 * lineBytes;
         uint8_t* out = dst + j * lineBytes;
         brennik::blendLine(line1, p.f, line0, 255 - p.f, out, blendCount);
-        for (size_t k = blendedBytes; k < lineBytes; ++k) out[k] = blendByte(line1[k], line0[k], p.f);
+        for (size_t k = blendedBytes; k < lineBytes; ++k) out[k] = gather::blendByte(line1[k], line0[k], p.f);
     }
     flush();
 }
@@ -131,9 +127,8 @@ void resampleEqualWidth(const uint8_t* src, size_t lineBytes, uint32_t blendCoun
 void gatherBand(const uint8_t* src, size_t srcLineBytes, unsigned srcHeight, uint8_t* dst, size_t dstLineBytes,
                 size_t bandOffset, const gather::Plan& plan, unsigned dstHeight, int16_t phaseOffset,
                 bool interpolate) {
-    const gather::RowKind kind = gather::chosenKind();
-    const gather::GatherRow copyRow = gather::gatherRow(kind);
-    const gather::GatherBlendRow blendRow = gather::gatherBlendRow(kind);
+    const gather::GatherRowFunction copyRow = cpu::chooseRow(gather::kGatherRows);
+    const gather::GatherBlendRowFunction blendRow = cpu::chooseRow(gather::kGatherBlendRows);
     const VerticalWalk walk(srcHeight, dstHeight, phaseOffset, interpolate);
     for (unsigned j = 0; j < dstHeight; ++j) {
         const LinePick p = walk.pick(j);
