@@ -135,6 +135,74 @@ TEST(BrennikBlend, EveryRowMatchesTheArithmeticOnRandomLines) {
     }
 }
 
+// The half-line weights take a path of their own in the vectorised rows:
+// every pair of bytes, either way round, at lengths that end inside a
+// vector step, to a separate destination and in place.
+TEST(BrennikBlend, HalfLineWeightsOnEveryPairOfBytes) {
+    std::vector<uint8_t> a(65536 + 63), b(65536 + 63);
+    for (size_t k = 0; k < a.size(); ++k) {
+        a[k] = static_cast<uint8_t>(k >> 8);
+        b[k] = static_cast<uint8_t>(k);
+    }
+    const uint32_t weights[][2] = {{128, 127}, {127, 128}};
+    for (const auto& w : weights)
+        for (size_t bytes : {size_t{65536 + 63}, size_t{65536}, size_t{1440}, size_t{15}, size_t{1}}) {
+            std::vector<uint8_t> expect(bytes);
+            for (size_t k = 0; k < bytes; ++k) expect[k] = blendModel(a[k], w[0], b[k], w[1]);
+            for (const auto& [level, row] : runnableRows(kBlendRows)) {
+                const char* kind = oxm::cpu::levelName(level);
+                Guarded d(bytes, 0x5A);
+                row(a.data(), w[0], b.data(), w[1], d.data(), bytes);
+                ASSERT_TRUE(d.ok()) << kind;
+                ASSERT_TRUE(sameBytes(d.data(), expect.data(), bytes)) << kind << " weights " << w[0] << " bytes " << bytes;
+                Guarded inPlace(bytes);
+                copyBytes(inPlace.data(), a.data(), bytes);
+                row(inPlace.data(), w[0], b.data(), w[1], inPlace.data(), bytes);
+                ASSERT_TRUE(inPlace.ok()) << kind;
+                ASSERT_TRUE(sameBytes(inPlace.data(), expect.data(), bytes)) << "in place, " << kind;
+            }
+        }
+}
+
+// Inputs on the destination's 64-byte grid, 32 bytes off it (lines of 1440
+// bytes one line apart) or elsewhere, at lengths around the step sizes, with
+// guard bytes: every row against the arithmetic.
+TEST(BrennikBlend, InputsOnAndOffTheDestinationsGrid) {
+    constexpr size_t kMost = 3 * 1440 + 17;
+    constexpr size_t kArea = (kMost + 128 + 63) / 64 * 64;  // each area starts on the grid
+    std::vector<uint8_t> room(3 * kArea + 64);
+    uint8_t* base = room.data() + (64 - reinterpret_cast<uintptr_t>(room.data()) % 64) % 64;
+    uint8_t* dstArea = base;
+    uint8_t* aArea = base + kArea;
+    uint8_t* bArea = base + 2 * kArea;
+    std::mt19937 rng(1440);
+    for (size_t k = 0; k < room.size(); ++k) room[k] = static_cast<uint8_t>(rng());
+    const uint32_t weights[][2] = {{128, 127}, {127, 128}, {100, 155}, {255, 0}};
+    const size_t offsets[] = {0, 32, 16, 33};
+    const size_t lengths[] = {1, 31, 32, 63, 64, 95, 96, 97, 127, 128, 159, 160, 161, 191, 192, 193, 1440, kMost};
+    for (const auto& w : weights)
+        for (size_t offA : offsets)
+            for (size_t offB : offsets)
+                for (size_t dstOff : {size_t{0}, size_t{8}})
+                    for (size_t bytes : lengths) {
+                        const uint8_t* a = aArea + offA + dstOff;
+                        const uint8_t* b = bArea + offB + dstOff;
+                        uint8_t* dst = dstArea + dstOff + kGuard;
+                        std::vector<uint8_t> expect(bytes);
+                        for (size_t k = 0; k < bytes; ++k) expect[k] = blendModel(a[k], w[0], b[k], w[1]);
+                        for (const auto& [level, row] : runnableRows(kBlendRows)) {
+                            std::memset(dst - kGuard, kGuardByte, bytes + 2 * kGuard);
+                            row(a, w[0], b, w[1], dst, bytes);
+                            ASSERT_TRUE(sameBytes(dst, expect.data(), bytes))
+                                << oxm::cpu::levelName(level) << " weights " << w[0] << " offsets " << offA << ","
+                                << offB << "," << dstOff << " bytes " << bytes;
+                            for (size_t g = 1; g <= kGuard; ++g)
+                                ASSERT_TRUE(dst[-static_cast<ptrdiff_t>(g)] == kGuardByte && dst[bytes + g - 1] == kGuardByte)
+                                    << oxm::cpu::levelName(level) << " wrote outside, bytes " << bytes;
+                        }
+                    }
+}
+
 TEST(BrennikBlend, WeightsOutsideTheContractAreStillExact) {
     const uint8_t a[4] = {255, 1, 200, 0}, b[4] = {255, 2, 100, 9};
     const uint32_t weights[][2] = {{256, 0}, {200, 200}, {255, 255}, {0xFFFFFFFFu, 7}, {70000, 3}};
