@@ -337,7 +337,10 @@ TEST_P(StillPicturesAtEveryLevel, FixturesLoadToTheirTruth) {
         ASSERT_TRUE(loaded.thrown.empty()) << c.file << ": " << loaded.thrown;
         ASSERT_TRUE(loaded.delivered) << c.file;
         EXPECT_EQ(loaded.video, stilltest::expectedUyvy(truth)) << c.file;
-        if (c.alpha) EXPECT_EQ(loaded.key, stilltest::alphaOf(truth)) << c.file;
+        if (c.alpha) {
+            EXPECT_TRUE(loaded.keyDelivered) << c.file;
+            EXPECT_EQ(loaded.key, stilltest::alphaOf(truth)) << c.file;
+        }
     }
 }
 
