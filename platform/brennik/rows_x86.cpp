@@ -201,6 +201,11 @@ OXM_TARGET("avx,avx2,avx512f,avx512bw") inline size_t gridSteps64(const uint8_t*
                                                                   size_t k, size_t bytes, Step64 step) {
     GridInput<kXOffGrid> xs(x, k);
     GridInput<kYOffGrid> ys(y, k);
+    for (; k + 160 <= bytes; k += 128) {
+        const __m512i x0 = xs.at(k), y0 = ys.at(k), x1 = xs.at(k + 64), y1 = ys.at(k + 64);
+        _mm512_store_si512(dst + k, step(x0, y0));
+        _mm512_store_si512(dst + k + 64, step(x1, y1));
+    }
     for (; k + 96 <= bytes; k += 64) {
         const __m512i xv = xs.at(k);
         _mm512_store_si512(dst + k, step(xv, ys.at(k)));
