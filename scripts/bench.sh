@@ -1,14 +1,31 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release) and runs every one of them in build-bench/,
-# which lies on the same file system as the checkout. Extra arguments go to
-# each benchmark program (for example --benchmark_filter=...).
+# Builds every benchmark (Release) in build-bench/ and runs each of them from
+# there: the clip and flat benchmarks make their clips in the working folder,
+# which lies on the same disk as the checkout. Each prints its figures next to
+# its peer's. Extra arguments go to every benchmark program (for example
+# --benchmark_filter=...).
+#   OXM_BENCH_MIN_TIME=0.01  shortens every run that is timed by the minimum
+#                            time (a check that all build and run; the figures
+#                            then mean little)
+#   OXM_BENCH_JOBS=N         build jobs (default: all processors)
+#   OXM_DISABLE_AVX512=1 (or _AVX2, _SSSE3, _SSE2) runs the library's rows
+#                            below that instruction level
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DOXM_BUILD_TESTS=OFF -DOXM_BUILD_BENCH=ON -DOXM_BUILD_PYTHON=ON >/dev/null
-cmake --build build-bench -j "$(nproc)"
+cmake --build build-bench -j "${OXM_BENCH_JOBS:-$(nproc)}"
 cd build-bench
-for b in $(find bench -maxdepth 2 -type f -name 'oxm_bench_*' -perm -u+x | sort); do
-  echo "== $b"
-  "./$b" "$@"
-done
+args=()
+if [ -n "${OXM_BENCH_MIN_TIME:-}" ]; then args+=("--benchmark_min_time=${OXM_BENCH_MIN_TIME}"); fi
+args+=("$@")
+failed=()
+while read -r program; do
+  [ -n "$program" ] || continue
+  echo "== ${program#"$PWD"/}"
+  "$program" "${args[@]}" || failed+=("$program")
+done < bench/benchmarks.txt
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "failed: ${failed[*]}" >&2
+  exit 1
+fi

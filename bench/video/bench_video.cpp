@@ -3,6 +3,7 @@
 //   oxm_bench_video [--benchmark_min_time=0.2] [other Google Benchmark flags]
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -18,6 +19,7 @@ extern "C" {
 
 #include "OxmFile.h"
 #include "brennik/brennik_rows.h"
+#include "cpu/cpu_features.h"
 #include "video/brennik.h"
 
 namespace {
@@ -73,11 +75,13 @@ void BM_Blend_Oxm(benchmark::State& state) {
 }
 
 void BM_Blend_OxmRow(benchmark::State& state) {
-    auto row = oxm::brennik::rows::blendRow(static_cast<oxm::brennik::rows::RowKind>(state.range(0)));
+    const auto level = static_cast<oxm::cpu::Level>(state.range(0));
+    auto row = oxm::cpu::rowAt(oxm::brennik::kBlendRows, level);
     if (row == nullptr) {
-        state.SkipWithError("row kind not available");
+        state.SkipWithError("no row of that level on this processor");
         return;
     }
+    state.SetLabel(oxm::cpu::levelName(level));
     Plane a = randomPlane(kLineBytes * kBlendLines, 1), b = randomPlane(kLineBytes * kBlendLines, 2);
     Plane d = outputPlane(a.size());
     for (auto _ : state) {
@@ -127,11 +131,13 @@ void BM_Bgrx_Oxm(benchmark::State& state) {
 }
 
 void BM_Bgrx_OxmRow(benchmark::State& state) {
-    auto row = oxm::brennik::rows::bgrxToUyvyRow(static_cast<oxm::brennik::rows::RowKind>(state.range(1)));
+    const auto level = static_cast<oxm::cpu::Level>(state.range(1));
+    auto row = oxm::cpu::rowAt(oxm::brennik::kBgrxToUyvyRows, level);
     if (row == nullptr) {
-        state.SkipWithError("row kind not available");
+        state.SkipWithError("no row of that level on this processor");
         return;
     }
+    state.SetLabel(oxm::cpu::levelName(level));
     const int h = static_cast<int>(state.range(0));
     Plane src = randomPlane(size_t{4} * kWidth * h, 3);
     Plane d = outputPlane(size_t{2} * kWidth * h);
@@ -229,6 +235,41 @@ void BM_Field1ToField2_LibyuvInterpolatePlane(benchmark::State& state) {
     setBytes(state, d.size());
 }
 
+// Ours and the peer field by field in turns, each to its own destination,
+// the order swapped every iteration so that neither always finds the source
+// in the cache the other brought it to; a busy machine slows both alike.
+void BM_Field1ToField2_OursAgainstLibyuv(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
+    Plane src = randomPlane(kLineBytes * 241, 6);
+    Plane ours = outputPlane(kLineBytes * 240), peer = outputPlane(kLineBytes * 240);
+    auto runOurs = [&] {
+        convert(src, kWidth, 240, OXMLIB_FRAMETYPE_FIELD1, ours, kWidth, 240, OXMLIB_FRAMETYPE_FIELD2, true);
+        benchmark::DoNotOptimize(ours.data());
+        benchmark::ClobberMemory();
+    };
+    auto runPeer = [&] {
+        libyuv::InterpolatePlane(src.data(), kLineBytes, src.data() + kLineBytes, kLineBytes, peer.data(),
+                                 kLineBytes, kLineBytes, 240, 128);
+        benchmark::DoNotOptimize(peer.data());
+        benchmark::ClobberMemory();
+    };
+    Clock::duration oursTime{}, peerTime{};
+    bool oursFirst = true;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        oursFirst ? runOurs() : runPeer();
+        const Clock::time_point t1 = Clock::now();
+        oursFirst ? runPeer() : runOurs();
+        const Clock::time_point t2 = Clock::now();
+        oursTime += oursFirst ? t1 - t0 : t2 - t1;
+        peerTime += oursFirst ? t2 - t1 : t1 - t0;
+        oursFirst = !oursFirst;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["ours_us"] = std::chrono::duration<double, std::micro>(oursTime).count() / iterations;
+    state.counters["peer_us"] = std::chrono::duration<double, std::micro>(peerTime).count() / iterations;
+}
+
 void BM_Width720To640_Oxm(benchmark::State& state) {
     Plane src = randomPlane(kLineBytes * 240, 7);
     Plane d = outputPlane(2 * 640 * 240);
@@ -286,11 +327,11 @@ void BM_WarmUp(benchmark::State& state) {
 
 BENCHMARK(BM_WarmUp)->MinTime(0.5);
 BENCHMARK(BM_Blend_Oxm);
-BENCHMARK(BM_Blend_OxmRow)->Arg(0)->Arg(1)->Arg(2)->Arg(3);
+BENCHMARK(BM_Blend_OxmRow)->Arg(0)->Arg(1)->Arg(3)->Arg(4);
 BENCHMARK(BM_Blend_LibyuvInterpolatePlane);
 BENCHMARK(BM_Blend_Memcpy);
 BENCHMARK(BM_Bgrx_Oxm)->Arg(486)->Arg(576);
-BENCHMARK(BM_Bgrx_OxmRow)->Args({486, 0})->Args({486, 1})->Args({486, 2});
+BENCHMARK(BM_Bgrx_OxmRow)->Args({486, 0})->Args({486, 1})->Args({486, 3});
 BENCHMARK(BM_Bgrx_LibyuvARGBToUYVY)->Arg(486)->Arg(576);
 BENCHMARK(BM_Copy243To240_Oxm);
 BENCHMARK(BM_Copy243To240_Memcpy);
@@ -298,6 +339,7 @@ BENCHMARK(BM_Squeeze243To240_Oxm);
 BENCHMARK(BM_Squeeze243To240_LibyuvScalePlane);
 BENCHMARK(BM_Field1ToField2_Oxm);
 BENCHMARK(BM_Field1ToField2_LibyuvInterpolatePlane);
+BENCHMARK(BM_Field1ToField2_OursAgainstLibyuv);
 BENCHMARK(BM_Width720To640_Oxm);
 BENCHMARK(BM_Width720To640_SwscalePoint);
 BENCHMARK(BM_HalfLineShift_Oxm);
@@ -314,12 +356,21 @@ public:
                                  : r.time_unit == benchmark::kSecond      ? 1e9
                                                                           : 1.0;
             const double t = r.GetAdjustedRealTime() * scale;
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
-                median[r.run_name.str()] = t;
-            } else if (r.run_type == Run::RT_Iteration) {
-                auto& m = mean[r.run_name.str()];
-                m.first += t;
-                m.second += 1;
+            // A run that timed ours and the peer in turns reports both as
+            // counters (microseconds); they go under "<name>/ours", "<name>/peer".
+            std::vector<std::pair<std::string, double>> times = {{r.run_name.str(), t}};
+            for (const char* side : {"ours", "peer"}) {
+                auto c = r.counters.find(std::string(side) + "_us");
+                if (c != r.counters.end()) times.emplace_back(r.run_name.str() + "/" + side, c->second.value * 1e3);
+            }
+            for (const auto& [name, ns] : times) {
+                if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+                    median[name] = ns;
+                } else if (r.run_type == Run::RT_Iteration) {
+                    auto& m = mean[name];
+                    m.first += ns;
+                    m.second += 1;
+                }
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -359,7 +410,9 @@ int main(int argc, char** argv) {
         {"243 to 240 interpolated vs libyuv ScalePlane bilinear", "BM_Squeeze243To240_Oxm",
          "BM_Squeeze243To240_LibyuvScalePlane", 1.0},
         {"240 field 1 to field 2 interpolated vs libyuv InterpolatePlane", "BM_Field1ToField2_Oxm",
-         "BM_Field1ToField2_LibyuvInterpolatePlane", 0.0},
+         "BM_Field1ToField2_LibyuvInterpolatePlane", 1.0},
+        {"  the same, timed in turns", "BM_Field1ToField2_OursAgainstLibyuv/ours",
+         "BM_Field1ToField2_OursAgainstLibyuv/peer", 1.0},
         {"720 to 640 width vs libswscale point", "BM_Width720To640_Oxm", "BM_Width720To640_SwscalePoint", 0.2},
     };
     std::printf("\n%-64s %12s %12s %8s  %s\n", "comparison (time ratio ours / peer)", "ours us", "peer us", "ratio",

@@ -1,46 +1,52 @@
-// The row that turns 24-bit B, G, R pixels into UYVY with the library's
-// fixed-point matrix (platform/brennik/colour_matrix.h): for each pair the
-// Cb, Y and Cr of the left pixel and the Y of the right one. `dst` receives
+// The row family that turns 24-bit B, G, R pixels into UYVY with the
+// library's fixed-point matrix (base/colour_matrix.h): for each pair the Cb,
+// Y and Cr of the left pixel and the Y of the right one. `dst` receives
 // exactly 2 x pixels bytes and nothing beyond them; no row reads past the
 // 3 x pixels bytes of `src`. A lone last pixel gives its Cb and Y.
 //
-// ConvertBgrRowToUyvy_C is the reference; every vectorised row gives the same
-// bytes. ConvertBgrRowToUyvy takes the widest row this processor runs, chosen
-// once and kept.
+// BgrToUyvyRow_C is the reference; every vectorised row gives the same
+// bytes. ConvertBgrRowToUyvy runs the row the dispatcher chooses
+// (platform/cpu/cpu_features.h).
 #ifndef OXMLIB2_STILL_BGR_ROW_H
 #define OXMLIB2_STILL_BGR_ROW_H
 
 #include <cstdint>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#define OXM_STILL_HAS_SSE2 1
-#endif
-
-// The SSSE3 and AVX2 rows are built on any x86 compiler, whatever its flags;
-// they may only be called where BgrRowFeaturesOfThisProcessor says so.
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
-#define OXM_STILL_HAS_X86_ROWS 1
-#endif
+#include "base/row_target.h"
+#include "cpu/cpu_features.h"
 
 namespace oxm {
 
-void ConvertBgrRowToUyvy_C(const uint8_t* src, uint8_t* dst, uint32_t pixels);
-#ifdef OXM_STILL_HAS_SSE2
-void ConvertBgrRowToUyvy_SSE2(const uint8_t* src, uint8_t* dst, uint32_t pixels);
+using BgrToUyvyRowFunction = void (*)(const uint8_t* src, uint8_t* dst, uint32_t pixels);
+
+void BgrToUyvyRow_C(const uint8_t* src, uint8_t* dst, uint32_t pixels);
+#if defined(OXM_X86_ROWS)
+void BgrToUyvyRow_SSE2(const uint8_t* src, uint8_t* dst, uint32_t pixels);
+void BgrToUyvyRow_SSSE3(const uint8_t* src, uint8_t* dst, uint32_t pixels);
+void BgrToUyvyRow_AVX2(const uint8_t* src, uint8_t* dst, uint32_t pixels);
 #endif
-#ifdef OXM_STILL_HAS_X86_ROWS
-void ConvertBgrRowToUyvy_SSSE3(const uint8_t* src, uint8_t* dst, uint32_t pixels);
-void ConvertBgrRowToUyvy_AVX2(const uint8_t* src, uint8_t* dst, uint32_t pixels);
-#endif
+
+extern const cpu::RowTable<BgrToUyvyRowFunction> kBgrToUyvyRows;
+
 void ConvertBgrRowToUyvy(const uint8_t* src, uint8_t* dst, uint32_t pixels);
 
-// What the running processor (and its operating system) can run; both false
-// off x86.
+// The names the still benchmark knows these rows by, until it moves to the
+// family's names and cpu::rowAt; nothing else may use them.
+#if defined(OXM_X86_ROWS)
+#define OXM_STILL_HAS_SSE2 1
+#define OXM_STILL_HAS_X86_ROWS 1
+inline constexpr BgrToUyvyRowFunction ConvertBgrRowToUyvy_SSE2 = BgrToUyvyRow_SSE2;
+inline constexpr BgrToUyvyRowFunction ConvertBgrRowToUyvy_SSSE3 = BgrToUyvyRow_SSSE3;
+inline constexpr BgrToUyvyRowFunction ConvertBgrRowToUyvy_AVX2 = BgrToUyvyRow_AVX2;
+#endif
+inline constexpr BgrToUyvyRowFunction ConvertBgrRowToUyvy_C = BgrToUyvyRow_C;
 struct BgrRowFeatures {
     bool ssse3 = false;
     bool avx2 = false;
 };
-BgrRowFeatures BgrRowFeaturesOfThisProcessor();
+inline BgrRowFeatures BgrRowFeaturesOfThisProcessor() {
+    return {cpu::hardwareLevel() >= cpu::Level::SSSE3, cpu::hardwareLevel() >= cpu::Level::AVX2};
+}
 
 }  // namespace oxm
 

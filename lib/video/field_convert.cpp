@@ -15,7 +15,7 @@
 //   bands of 2048 pixels, the gather tables built once per band, with the
 //   same bytes a single table would give. Lines are gathered 8 bytes per
 //   step (gather_rows.h: one 16-byte load and one byte shuffle per step
-//   where the processor has SSSE3 and the 8 source bytes lie within 16 bytes
+//   where the rows of SSSE3 run and the 8 source bytes lie within 16 bytes
 //   of the line, else byte by byte) and the last (line bytes mod 8) bytes one
 //   at a time, reading only the table entries of the line and never a byte
 //   outside the source line.
@@ -28,6 +28,10 @@
 //   source is 1 pixel wide). An equal-width key line of odd width is blended
 //   by the line blend for its first w - 1 bytes (count w / 2) and its last
 //   byte is blended here with the same arithmetic, so every byte is written.
+// - Equal widths: a run of blended lines with one fraction, from source
+//   lines that follow one another, is one call of the line blend over the
+//   whole run (the lines lie back to back in both planes), not one call per
+//   line; the bytes are the same.
 // - The gather table holds 32-bit source byte positions (16-bit ones
 //   would wrap), so source lines longer than 65535 bytes map correctly too.
 // - Sizes and positions are computed in 64-bit arithmetic: for the sizes the
@@ -35,6 +39,7 @@
 //   overflow.
 #include "video/field_convert.h"
 
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -79,51 +84,114 @@ public:
         return p;
     }
 
+    // When the walk moves one source line per destination line (equal
+    // heights), every line has the fraction of line 0 and the lines
+    // [*first, *end) take source lines i0 = i0(first) + (j - first) and
+    // i0 + 1 without clamping. Returns false for any other walk.
+    bool steadyLines(unsigned dstHeight, unsigned* first, unsigned* end) const {
+        if (step_ != 65536) return false;
+        const int64_t base = floorShift(start_, 16);  // the unclamped i0 of line 0
+        const int64_t lo = base < 0 ? -base : 0, hi = last_ - base;  // lo <= j < hi
+        *first = static_cast<unsigned>(lo < dstHeight ? lo : dstHeight);
+        *end = static_cast<unsigned>(hi < *first ? *first : (hi > dstHeight ? dstHeight : hi));
+        return true;
+    }
+
 private:
     uint32_t clamp(int64_t i) const { return static_cast<uint32_t>(i < 0 ? 0 : (i > last_ ? last_ : i)); }
     int64_t last_, step_, start_;
     bool interpolate_;
 };
 
-inline uint8_t blendByte(uint8_t b, uint8_t a, uint32_t f) {
-    return static_cast<uint8_t>((b * f + a * (255 - f)) >> 8);
-}
+// Equal widths: destination lines made the same way from consecutive source
+// lines form one run: chosen lines one move, blended lines (same fraction,
+// each from source lines i1 and i0 one below the other) one call of the line
+// blend over the whole run, since lines lie back to back in both planes.
+// A line whose length is not a whole number of blend units (an odd-width key
+// plane) is blended alone, its last byte here.
+class EqualWidthRuns {
+public:
+    EqualWidthRuns(const uint8_t* src, size_t lineBytes, uint32_t blendCount, uint8_t* dst)
+        : src_(src), dst_(dst), lineBytes_(lineBytes), blendCount_(blendCount),
+          maxBlendLines_(lineBytes == size_t{2} * blendCount && blendCount != 0 ? UINT32_MAX / blendCount : 1) {}
 
-// Equal widths: chosen lines are copied (consecutive copies merged into one
-// move), blended lines go through one call of the line blend each.
+    void add(unsigned j, const LinePick& p) {
+        const uint32_t i0 = p.blend ? p.i0 : p.nearer(), i1 = p.blend ? p.i1 : i0;
+        const uint32_t f = p.blend ? p.f : 0;
+        const bool extends = lines_ != 0 && p.blend == blend_ && f == f_ && i0 == i0_ + lines_ &&
+                             i1 == i1_ + lines_ && (!blend_ || lines_ < maxBlendLines_);
+        if (extends) {
+            ++lines_;
+            return;
+        }
+        flush();
+        first_ = j;
+        i0_ = i0;
+        i1_ = i1;
+        f_ = f;
+        blend_ = p.blend;
+        lines_ = 1;
+    }
+
+    // Lines j .. j + n - 1, line j + m made as pick p with its source lines
+    // m further down (the walk's steady lines).
+    void addSteady(unsigned j, uint32_t n, const LinePick& p) {
+        add(j, p);
+        for (uint32_t m = 1; m < n;) {
+            const uint32_t room = blend_ ? maxBlendLines_ - lines_ : n - m;
+            if (room != 0) {
+                const uint32_t take = room < n - m ? room : n - m;
+                lines_ += take;
+                m += take;
+                continue;
+            }
+            LinePick q = p;
+            q.i0 += m;
+            q.i1 += m;
+            add(j + m, q);
+            ++m;
+        }
+    }
+
+    void finish() { flush(); }
+
+private:
+    void flush() {
+        if (lines_ == 0) return;
+        uint8_t* out = dst_ + first_ * lineBytes_;
+        const uint8_t* line0 = src_ + i0_ * lineBytes_;
+        if (!blend_) {
+            std::memcpy(out, line0, lines_ * lineBytes_);
+        } else {
+            const uint8_t* line1 = src_ + i1_ * lineBytes_;
+            brennik::blendLine(line1, f_, line0, 255 - f_, out, lines_ * blendCount_);
+            for (size_t k = size_t{2} * blendCount_; k < lineBytes_; ++k)  // lone lines only
+                out[k] = gather::blendByte(line1[k], line0[k], f_);
+        }
+        lines_ = 0;
+    }
+
+    const uint8_t* src_;
+    uint8_t* dst_;
+    size_t lineBytes_;
+    uint32_t blendCount_;
+    uint32_t maxBlendLines_;  // in one call of the line blend (its count is 32-bit); 1: no merging
+    unsigned first_ = 0;  // the run's first destination line
+    uint32_t lines_ = 0;
+    uint32_t i0_ = 0, i1_ = 0, f_ = 0;  // of the run's first line
+    bool blend_ = false;
+};
+
 void resampleEqualWidth(const uint8_t* src, size_t lineBytes, uint32_t blendCount, unsigned srcHeight,
                         uint8_t* dst, unsigned dstHeight, int16_t phaseOffset, bool interpolate) {
     const VerticalWalk walk(srcHeight, dstHeight, phaseOffset, interpolate);
-    const size_t blendedBytes = size_t{2} * blendCount;
-    unsigned runStart = 0, runLines = 0;  // destination lines of a pending copy
-    uint32_t runSource = 0;
-    auto flush = [&] {
-        if (runLines != 0)
-            std::memcpy(dst + runStart * lineBytes, src + runSource * lineBytes, runLines * lineBytes);
-        runLines = 0;
-    };
-    for (unsigned j = 0; j < dstHeight; ++j) {
-        const LinePick p = walk.pick(j);
-        if (!p.blend) {
-            const uint32_t i = p.nearer();
-            if (runLines != 0 && i == runSource + runLines) {
-                ++runLines;
-            } else {
-                flush();
-                runStart = j;
-                runSource = i;
-                runLines = 1;
-            }
-            continue;
-        }
-        flush();
-        const uint8_t* line1 = src + p.i1 * lineBytes;
-        const uint8_t* line0 = src + p.i0 * lineBytes;
-        uint8_t* out = dst + j * lineBytes;
-        brennik::blendLine(line1, p.f, line0, 255 - p.f, out, blendCount);
-        for (size_t k = blendedBytes; k < lineBytes; ++k) out[k] = blendByte(line1[k], line0[k], p.f);
-    }
-    flush();
+    EqualWidthRuns runs(src, lineBytes, blendCount, dst);
+    unsigned first = dstHeight, end = dstHeight;
+    if (!walk.steadyLines(dstHeight, &first, &end)) first = end = dstHeight;
+    for (unsigned j = 0; j < first; ++j) runs.add(j, walk.pick(j));
+    if (first < end) runs.addSteady(first, end - first, walk.pick(first));
+    for (unsigned j = end; j < dstHeight; ++j) runs.add(j, walk.pick(j));
+    runs.finish();
 }
 
 // Different widths, one band of destination bytes: out[k] = line[table[k]]
@@ -131,9 +199,8 @@ void resampleEqualWidth(const uint8_t* src, size_t lineBytes, uint32_t blendCoun
 void gatherBand(const uint8_t* src, size_t srcLineBytes, unsigned srcHeight, uint8_t* dst, size_t dstLineBytes,
                 size_t bandOffset, const gather::Plan& plan, unsigned dstHeight, int16_t phaseOffset,
                 bool interpolate) {
-    const gather::RowKind kind = gather::chosenKind();
-    const gather::GatherRow copyRow = gather::gatherRow(kind);
-    const gather::GatherBlendRow blendRow = gather::gatherBlendRow(kind);
+    const gather::GatherRowFunction copyRow = cpu::chooseRow(gather::kGatherRows);
+    const gather::GatherBlendRowFunction blendRow = cpu::chooseRow(gather::kGatherBlendRows);
     const VerticalWalk walk(srcHeight, dstHeight, phaseOffset, interpolate);
     for (unsigned j = 0; j < dstHeight; ++j) {
         const LinePick p = walk.pick(j);

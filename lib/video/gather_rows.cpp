@@ -3,21 +3,10 @@
 // pshufb through the block's window. Identical bytes either way.
 #include "video/gather_rows.h"
 
-#if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
-#define OXM_GATHER_X86 1
-#include <immintrin.h>
-#endif
-
 namespace oxm {
 namespace gather {
 
-namespace {
-
-inline uint8_t blendByte(uint8_t b, uint8_t a, uint32_t f) {
-    return static_cast<uint8_t>((b * f + a * (255 - f)) >> 8);
-}
-
-void gatherRowC(const uint8_t* s, uint8_t* out, const Plan& plan) {
+void GatherRow_C(const uint8_t* s, uint8_t* out, const Plan& plan) {
     const uint32_t* t = plan.table;
     const size_t whole = plan.bytes & ~(kBlockBytes - 1);
     size_t k = 0;
@@ -34,7 +23,7 @@ void gatherRowC(const uint8_t* s, uint8_t* out, const Plan& plan) {
     for (; k < plan.bytes; ++k) out[k] = s[t[k]];
 }
 
-void gatherBlendRowC(const uint8_t* s1, const uint8_t* s0, uint32_t f, uint8_t* out, const Plan& plan) {
+void GatherBlendRow_C(const uint8_t* s1, const uint8_t* s0, uint32_t f, uint8_t* out, const Plan& plan) {
     const uint32_t* t = plan.table;
     const size_t whole = plan.bytes & ~(kBlockBytes - 1);
     size_t k = 0;
@@ -43,17 +32,19 @@ void gatherBlendRowC(const uint8_t* s1, const uint8_t* s0, uint32_t f, uint8_t* 
     for (; k < plan.bytes; ++k) out[k] = blendByte(s1[t[k]], s0[t[k]], f);
 }
 
-#if defined(OXM_GATHER_X86)
+#if defined(OXM_X86_ROWS)
 
-#define OXM_TARGET_SSSE3 __attribute__((target("sse2,ssse3")))
+namespace {
 
-OXM_TARGET_SSSE3 inline __m128i fetch8(const uint8_t* s, const Plan& plan, size_t b) {
+OXM_TARGET("sse2,ssse3") inline __m128i fetch8(const uint8_t* s, const Plan& plan, size_t b) {
     const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + plan.base[b]));
     const __m128i offsets = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(plan.offsets[b]));
     return _mm_shuffle_epi8(window, offsets);  // the upper 8 bytes are don't-care
 }
 
-OXM_TARGET_SSSE3 void gatherRowSSSE3(const uint8_t* s, uint8_t* out, const Plan& plan) {
+}  // namespace
+
+OXM_TARGET("sse2,ssse3") void GatherRow_SSSE3(const uint8_t* s, uint8_t* out, const Plan& plan) {
     const uint32_t* t = plan.table;
     const size_t blocks = plan.bytes / kBlockBytes;
     for (size_t b = 0; b < blocks; ++b) {
@@ -68,8 +59,8 @@ OXM_TARGET_SSSE3 void gatherRowSSSE3(const uint8_t* s, uint8_t* out, const Plan&
     for (size_t k = blocks * kBlockBytes; k < plan.bytes; ++k) out[k] = s[t[k]];
 }
 
-OXM_TARGET_SSSE3 void gatherBlendRowSSSE3(const uint8_t* s1, const uint8_t* s0, uint32_t f, uint8_t* out,
-                                          const Plan& plan) {
+OXM_TARGET("sse2,ssse3") void GatherBlendRow_SSSE3(const uint8_t* s1, const uint8_t* s0, uint32_t f, uint8_t* out,
+                                                   const Plan& plan) {
     const uint32_t* t = plan.table;
     const size_t blocks = plan.bytes / kBlockBytes;
     const __m128i w1 = _mm_set1_epi16(static_cast<short>(f)), w0 = _mm_set1_epi16(static_cast<short>(255 - f));
@@ -89,11 +80,7 @@ OXM_TARGET_SSSE3 void gatherBlendRowSSSE3(const uint8_t* s1, const uint8_t* s0, 
     for (size_t k = blocks * kBlockBytes; k < plan.bytes; ++k) out[k] = blendByte(s1[t[k]], s0[t[k]], f);
 }
 
-bool hasSSSE3() { return __builtin_cpu_supports("ssse3"); }
-
 #endif
-
-}  // namespace
 
 void buildWindows(Plan& plan, size_t srcLineBytes) {
     const size_t blocks = plan.bytes / kBlockBytes;
@@ -115,26 +102,15 @@ void buildWindows(Plan& plan, size_t srcLineBytes) {
     }
 }
 
-GatherRow gatherRow(RowKind kind) {
-    if (kind == kRowC) return gatherRowC;
-#if defined(OXM_GATHER_X86)
-    if (kind == kRowSSSE3 && hasSSSE3()) return gatherRowSSSE3;
+#if defined(OXM_X86_ROWS)
+const cpu::RowTable<GatherRowFunction> kGatherRows = {GatherRow_C, nullptr, GatherRow_SSSE3, nullptr, nullptr};
+const cpu::RowTable<GatherBlendRowFunction> kGatherBlendRows = {GatherBlendRow_C, nullptr, GatherBlendRow_SSSE3,
+                                                                nullptr, nullptr};
+#else
+const cpu::RowTable<GatherRowFunction> kGatherRows = {GatherRow_C, nullptr, nullptr, nullptr, nullptr};
+const cpu::RowTable<GatherBlendRowFunction> kGatherBlendRows = {GatherBlendRow_C, nullptr, nullptr, nullptr,
+                                                                nullptr};
 #endif
-    return nullptr;
-}
-
-GatherBlendRow gatherBlendRow(RowKind kind) {
-    if (kind == kRowC) return gatherBlendRowC;
-#if defined(OXM_GATHER_X86)
-    if (kind == kRowSSSE3 && hasSSSE3()) return gatherBlendRowSSSE3;
-#endif
-    return nullptr;
-}
-
-RowKind chosenKind() {
-    static const RowKind kind = gatherRow(kRowSSSE3) != nullptr ? kRowSSSE3 : kRowC;
-    return kind;
-}
 
 }  // namespace gather
 }  // namespace oxm

@@ -1,12 +1,17 @@
 // The horizontal gather of the field conversion between different widths:
 // destination byte k of a line is byte table[k] of a source line, or
 // the blend of that byte of two source lines. Internal; exposed so that the
-// tests can compare the portable rows with the SSSE3 ones byte for byte.
+// tests can compare the portable rows with the SSSE3 ones byte for byte. The
+// tables list the rows by instruction level for the dispatcher
+// (platform/cpu/cpu_features.h).
 #ifndef OXMLIB2_VIDEO_GATHER_ROWS_H
 #define OXMLIB2_VIDEO_GATHER_ROWS_H
 
 #include <cstddef>
 #include <cstdint>
+
+#include "base/row_target.h"
+#include "cpu/cpu_features.h"
 
 namespace oxm {
 namespace gather {
@@ -34,17 +39,27 @@ struct Plan {
 // srcLineBytes bytes (every table entry is below srcLineBytes).
 void buildWindows(Plan& plan, size_t srcLineBytes);
 
-// out[k] = s[table[k]].
-using GatherRow = void (*)(const uint8_t* s, uint8_t* out, const Plan& plan);
-// out[k] = (s1[table[k]] x f + s0[table[k]] x (255 - f)) >> 8, f <= 255.
-using GatherBlendRow = void (*)(const uint8_t* s1, const uint8_t* s0, uint32_t f, uint8_t* out, const Plan& plan);
+// The blend of the field conversion and the line blend, one byte:
+// (b x f + a x (255 - f)) >> 8, f <= 255.
+inline uint8_t blendByte(uint8_t b, uint8_t a, uint32_t f) {
+    return static_cast<uint8_t>((b * f + a * (255 - f)) >> 8);
+}
 
-enum RowKind { kRowC = 0, kRowSSSE3 = 1, kRowKinds = 2 };
-// The rows of that kind, or null when the processor or build lacks them.
-GatherRow gatherRow(RowKind kind);
-GatherBlendRow gatherBlendRow(RowKind kind);
-// The widest kind of this processor, chosen at the first call and cached.
-RowKind chosenKind();
+// out[k] = s[table[k]].
+using GatherRowFunction = void (*)(const uint8_t* s, uint8_t* out, const Plan& plan);
+// out[k] = (s1[table[k]] x f + s0[table[k]] x (255 - f)) >> 8, f <= 255.
+using GatherBlendRowFunction = void (*)(const uint8_t* s1, const uint8_t* s0, uint32_t f, uint8_t* out,
+                                        const Plan& plan);
+
+void GatherRow_C(const uint8_t* s, uint8_t* out, const Plan& plan);
+void GatherBlendRow_C(const uint8_t* s1, const uint8_t* s0, uint32_t f, uint8_t* out, const Plan& plan);
+#if defined(OXM_X86_ROWS)
+void GatherRow_SSSE3(const uint8_t* s, uint8_t* out, const Plan& plan);
+void GatherBlendRow_SSSE3(const uint8_t* s1, const uint8_t* s0, uint32_t f, uint8_t* out, const Plan& plan);
+#endif
+
+extern const cpu::RowTable<GatherRowFunction> kGatherRows;
+extern const cpu::RowTable<GatherBlendRowFunction> kGatherBlendRows;
 
 }  // namespace gather
 }  // namespace oxm

@@ -1,11 +1,15 @@
 // The BGR-to-UYVY rows: the published single-colour figures, the pair rule,
 // the reference against the published matrix, and every vectorised row
 // against the reference byte for byte, at every length and alignment, on
-// every colour and with the row's bytes fenced by an inaccessible page.
+// every colour and with the row's bytes fenced by an inaccessible page. Then
+// whole pictures at every instruction level: the load-time conversions of
+// the kit's 24-bit and 32-bit data and of palettes, and tool-made fixtures
+// loaded through the still clip.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -16,8 +20,12 @@
 #include <unistd.h>
 #endif
 
+#include "../video/at_every_level.h"
+#include "cpu/cpu_features.h"
 #include "still/bgr_row.h"
+#include "still/still_convert.h"
 #include "still_fixture.h"
+#include "still_load.h"
 
 namespace {
 
@@ -28,17 +36,13 @@ struct NamedRow {
     RowFunction row;
 };
 
+// The dispatched row and every row of the family this processor runs; the
+// others cannot be tested here.
 std::vector<NamedRow> allRows() {
-    std::vector<NamedRow> rows = {{"C", oxm::ConvertBgrRowToUyvy_C}, {"dispatch", oxm::ConvertBgrRowToUyvy}};
-#ifdef OXM_STILL_HAS_SSE2
-    rows.push_back({"SSE2", oxm::ConvertBgrRowToUyvy_SSE2});
-#endif
-#ifdef OXM_STILL_HAS_X86_ROWS
-    // Only the rows this processor runs; the others cannot be tested here.
-    const oxm::BgrRowFeatures features = oxm::BgrRowFeaturesOfThisProcessor();
-    if (features.ssse3) rows.push_back({"SSSE3", oxm::ConvertBgrRowToUyvy_SSSE3});
-    if (features.avx2) rows.push_back({"AVX2", oxm::ConvertBgrRowToUyvy_AVX2});
-#endif
+    std::vector<NamedRow> rows = {{"dispatch", oxm::ConvertBgrRowToUyvy}};
+    for (oxm::cpu::Level level : oxm::cpu::kAllLevels)
+        if (RowFunction row = oxm::cpu::rowAt(oxm::kBgrToUyvyRows, level))
+            rows.push_back({oxm::cpu::levelName(level), row});
     return rows;
 }
 
@@ -110,7 +114,7 @@ TEST(BgrRow, ReferenceFollowsThePublishedMatrix) {
     const uint32_t n = 4099;
     const std::vector<uint8_t> src = randomBgr(random, n);
     std::vector<uint8_t> dst(2 * n);
-    oxm::ConvertBgrRowToUyvy_C(src.data(), dst.data(), n);
+    oxm::BgrToUyvyRow_C(src.data(), dst.data(), n);
     for (uint32_t i = 0; i < n; i += 2) {
         SCOPED_TRACE("pixel " + std::to_string(i));
         const stilltest::Pixel left{src[3 * i + 2], src[3 * i + 1], src[3 * i], 255};
@@ -132,7 +136,7 @@ TEST(BgrRow, EveryRowMatchesTheReferenceAtEveryLengthAndAlignment) {
     for (uint32_t n : testedLengths()) {
         const std::vector<uint8_t> pixels = randomBgr(random, n);
         std::vector<uint8_t> want(2 * n);
-        oxm::ConvertBgrRowToUyvy_C(pixels.data(), want.data(), n);
+        oxm::BgrToUyvyRow_C(pixels.data(), want.data(), n);
         std::vector<uint8_t> src(3 * n + 64), dst(2 * n + 64 + kGuard);
         for (size_t alignment = 0; alignment < 64; ++alignment) {
             std::copy(pixels.begin(), pixels.end(), src.begin() + alignment);
@@ -167,7 +171,7 @@ TEST(BgrRow, EveryRowMatchesTheReferenceOnEveryColour) {
                 p[2] = p[5] = static_cast<uint8_t>(r);
             }
         }
-        oxm::ConvertBgrRowToUyvy_C(src.data(), want.data(), kPixels);
+        oxm::BgrToUyvyRow_C(src.data(), want.data(), kPixels);
         for (const NamedRow& row : allRows()) {
             row.row(src.data(), got.data(), kPixels);
             ASSERT_EQ(got, want) << row.name << " red " << r;
@@ -210,7 +214,7 @@ TEST(BgrRow, NoRowTouchesAByteBeyondItsSourceOrDestination) {
     for (uint32_t n : testedLengths()) {
         const std::vector<uint8_t> pixels = randomBgr(random, n);
         std::vector<uint8_t> want(2 * n);
-        oxm::ConvertBgrRowToUyvy_C(pixels.data(), want.data(), n);
+        oxm::BgrToUyvyRow_C(pixels.data(), want.data(), n);
         FencedBytes srcRoom(3 * n), dstRoom(2 * n);
         uint8_t* src = srcRoom.endingAtFence(3 * n);
         uint8_t* dst = dstRoom.endingAtFence(2 * n);
@@ -224,5 +228,122 @@ TEST(BgrRow, NoRowTouchesAByteBeyondItsSourceOrDestination) {
 }
 
 #endif
+
+// ------------------------------------------------ whole pictures, every level
+
+class StillPicturesAtEveryLevel : public AtEveryLevel {};
+
+stilltest::Truth randomTruth(uint32_t width, uint32_t height, std::mt19937& random) {
+    stilltest::Truth truth;
+    truth.width = width;
+    truth.height = height;
+    truth.pixels.resize(size_t{width} * height);
+    for (auto& p : truth.pixels) {
+        const std::vector<uint8_t> bytes = randomBgr(random, 1);
+        p = {bytes[2], bytes[1], bytes[0], static_cast<uint8_t>(random())};
+    }
+    return truth;
+}
+
+// The kit's layout of a picture: bottom line first, B, G, R (and A at 32
+// bits), lines padded to 4 bytes with bytes that must not matter.
+std::vector<uint8_t> kitDataOf(const stilltest::Truth& truth, uint32_t bits) {
+    const size_t stride = (size_t{truth.width} * bits + 31) / 32 * 4;
+    std::vector<uint8_t> data(stride * truth.height, 0xEE);
+    for (uint32_t j = 0; j < truth.height; ++j) {
+        uint8_t* line = data.data() + (truth.height - 1 - j) * stride;
+        for (uint32_t i = 0; i < truth.width; ++i) {
+            const stilltest::Pixel& p = truth.pixels[size_t{j} * truth.width + i];
+            uint8_t* out = line + i * (bits / 8);
+            out[0] = p.b;
+            out[1] = p.g;
+            out[2] = p.r;
+            if (bits == 32) out[3] = p.a;
+        }
+    }
+    return data;
+}
+
+struct PictureSize {
+    uint32_t width, height;
+};
+// A PAL frame, an NTSC field, and narrow pictures whose lines end inside a
+// vector step.
+constexpr PictureSize kPictureSizes[] = {{720, 576}, {720, 243}, {10, 3}, {2, 1}, {18, 5}, {34, 2}};
+
+TEST_P(StillPicturesAtEveryLevel, Kit24BitPictureConvertsEveryPixel) {
+    std::mt19937 random(24);
+    for (const PictureSize& size : kPictureSizes) {
+        const stilltest::Truth truth = randomTruth(size.width, size.height, random);
+        const std::vector<uint8_t> kit = kitDataOf(truth, 24);
+        std::vector<uint8_t> picture(size_t{2} * size.width * size.height + 64, 0x5C);
+        oxm::convertKit24ToUyvy(kit.data(), size.width, size.height, picture.data());
+        const std::vector<uint8_t> want = stilltest::expectedUyvy(truth);
+        ASSERT_TRUE(std::equal(want.begin(), want.end(), picture.begin())) << size.width << "x" << size.height;
+        ASSERT_TRUE(std::all_of(picture.begin() + want.size(), picture.end(), [](uint8_t b) { return b == 0x5C; }));
+    }
+}
+
+TEST_P(StillPicturesAtEveryLevel, Kit32BitPictureConvertsEveryPixelAndKeepsAlpha) {
+    std::mt19937 random(32);
+    for (const PictureSize& size : kPictureSizes) {
+        const stilltest::Truth truth = randomTruth(size.width, size.height, random);
+        const std::vector<uint8_t> kit = kitDataOf(truth, 32);
+        const size_t pixels = size_t{size.width} * size.height;
+        std::vector<uint8_t> picture(2 * pixels), key(pixels);
+        oxm::convertKit32ToUyvy(kit.data(), size.width, size.height, picture.data(), key.data());
+        ASSERT_EQ(picture, stilltest::expectedUyvy(truth)) << size.width << "x" << size.height;
+        ASSERT_EQ(key, stilltest::alphaOf(truth)) << size.width << "x" << size.height;
+    }
+}
+
+TEST_P(StillPicturesAtEveryLevel, PaletteEntriesBecomePairsOfTheirColour) {
+    std::mt19937 random(8);
+    oxm::kit::Rgb palette[oxm::kit::kPaletteEntries];
+    for (auto& entry : palette) {
+        const std::vector<uint8_t> bytes = randomBgr(random, 1);
+        entry.blue = bytes[0];
+        entry.green = bytes[1];
+        entry.red = bytes[2];
+    }
+    uint32_t yuv[oxm::kit::kPaletteEntries];
+    oxm::convertPaletteToUyvy(palette, yuv);
+    for (uint32_t k = 0; k < oxm::kit::kPaletteEntries; ++k) {
+        const stilltest::Pixel p{palette[k].red, palette[k].green, palette[k].blue, 0};
+        uint8_t bytes[4];
+        std::memcpy(bytes, &yuv[k], 4);
+        const uint8_t y = stilltest::lumaOf(p);
+        ASSERT_EQ(std::vector<uint8_t>(bytes, bytes + 4),
+                  (std::vector<uint8_t>{stilltest::blueDiffOf(p), y, stilltest::redDiffOf(p), y}))
+            << "entry " << k;
+    }
+}
+
+// Tool-made fixtures of 24 and 32 bits and with a palette, through the still
+// clip's load and first read.
+TEST_P(StillPicturesAtEveryLevel, FixturesLoadToTheirTruth) {
+    struct Case {
+        const char* file;
+        const char* truth;
+        bool alpha;
+    };
+    const Case cases[] = {{"rgb24.bmp", "truth_colour.ppm", false},
+                          {"rgb24.tga", "truth_colour.ppm", false},
+                          {"rgba32.tga", "truth_alpha.pam", true},
+                          {"pal8.bmp", "truth_colour.ppm", false}};
+    for (const Case& c : cases) {
+        const stilltest::Truth truth = stilltest::readTruth(stilltest::fixture(c.truth));
+        const stilltest::Loaded loaded = stilltest::loadStill(stilltest::fixture(c.file));
+        ASSERT_TRUE(loaded.thrown.empty()) << c.file << ": " << loaded.thrown;
+        ASSERT_TRUE(loaded.delivered) << c.file;
+        EXPECT_EQ(loaded.video, stilltest::expectedUyvy(truth)) << c.file;
+        if (c.alpha) {
+            EXPECT_TRUE(loaded.keyDelivered) << c.file;
+            EXPECT_EQ(loaded.key, stilltest::alphaOf(truth)) << c.file;
+        }
+    }
+}
+
+OXM_AT_EVERY_LEVEL(StillPicturesAtEveryLevel);
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The Brennik stand-in: the line blend and BGRX to UYVY, through
-// the public entry points and through every row kind of this processor,
+// the public entry points at every instruction level this processor runs and
+// through every row of each family that it runs,
 // compared byte for byte with the portable rows and with the documented
 // arithmetic.
 #include <gtest/gtest.h>
@@ -9,13 +10,32 @@
 #include <random>
 #include <vector>
 
+#include "base/colour_matrix.h"
 #include "brennik/brennik_rows.h"
-#include "brennik/colour_matrix.h"
+#include "cpu/cpu_features.h"
 #include "video/brennik.h"
 
 namespace {
 
 using namespace oxm::brennik;
+using oxm::cpu::Level;
+
+// Each row of a family that this processor runs, with its level.
+template <typename Row>
+std::vector<std::pair<Level, Row>> runnableRows(const oxm::cpu::RowTable<Row>& table) {
+    std::vector<std::pair<Level, Row>> rows;
+    for (Level level : oxm::cpu::kAllLevels)
+        if (Row row = oxm::cpu::rowAt(table, level)) rows.emplace_back(level, row);
+    return rows;
+}
+
+// The levels this processor runs, each as a cap on the dispatcher.
+std::vector<Level> runnableLevels() {
+    std::vector<Level> levels;
+    for (Level level : oxm::cpu::kAllLevels)
+        if (level <= oxm::cpu::hardwareLevel()) levels.push_back(level);
+    return levels;
+}
 
 constexpr size_t kGuard = 64;
 constexpr uint8_t kGuardByte = 0xA5;
@@ -34,13 +54,6 @@ struct Guarded {
     std::vector<uint8_t> bytes;
     size_t size;
 };
-
-std::vector<rows::RowKind> availableKinds() {
-    std::vector<rows::RowKind> kinds;
-    for (int k = 0; k < rows::kRowKinds; ++k)
-        if (rows::blendRow(static_cast<rows::RowKind>(k)) != nullptr) kinds.push_back(static_cast<rows::RowKind>(k));
-    return kinds;
-}
 
 // memcmp and memcpy must not see null pointers, even for 0 bytes.
 bool sameBytes(const void* a, const void* b, size_t n) { return n == 0 || std::memcmp(a, b, n) == 0; }
@@ -81,8 +94,8 @@ TEST(BrennikBlend, CountZeroAndNullWriteNothing) {
 
 TEST(BrennikBlend, EveryRowMatchesTheArithmeticOnRandomLines) {
     std::mt19937 rng(74);
-    const auto kinds = availableKinds();
-    ASSERT_FALSE(kinds.empty());
+    const auto rows = runnableRows(kBlendRows);
+    ASSERT_FALSE(rows.empty());
     for (int trial = 0; trial < 600; ++trial) {
         const size_t bytes = trial < 100 ? size_t(trial) : rng() % 3000;
         const size_t offA = rng() % 64, offB = rng() % 64, offD = rng() % 64;
@@ -97,25 +110,97 @@ TEST(BrennikBlend, EveryRowMatchesTheArithmeticOnRandomLines) {
             for (auto& x : b) x = 255;
         std::vector<uint8_t> expect(bytes);
         for (size_t k = 0; k < bytes; ++k) expect[k] = blendModel(a[offA + k], wa, b[offB + k], wb);
-        for (auto kind : kinds) {
+        for (const auto& [level, row] : rows) {
+            const char* kind = oxm::cpu::levelName(level);
             Guarded d(bytes + offD, 0x5A);
-            rows::blendRow(kind)(a.data() + offA, wa, b.data() + offB, wb, d.data() + offD, bytes);
-            ASSERT_TRUE(d.ok()) << "kind " << kind << " bytes " << bytes;
-            ASSERT_TRUE(sameBytes(d.data() + offD, expect.data(), bytes)) << "kind " << kind << " bytes " << bytes;
+            row(a.data() + offA, wa, b.data() + offB, wb, d.data() + offD, bytes);
+            ASSERT_TRUE(d.ok()) << "row " << kind << " bytes " << bytes;
+            ASSERT_TRUE(sameBytes(d.data() + offD, expect.data(), bytes)) << "row " << kind << " bytes " << bytes;
             // In place: the destination is line A itself.
             Guarded inPlace(bytes + offA);
             copyBytes(inPlace.data(), a.data(), bytes + offA);
-            rows::blendRow(kind)(inPlace.data() + offA, wa, b.data() + offB, wb, inPlace.data() + offA, bytes);
+            row(inPlace.data() + offA, wa, b.data() + offB, wb, inPlace.data() + offA, bytes);
             ASSERT_TRUE(inPlace.ok());
-            ASSERT_TRUE(sameBytes(inPlace.data() + offA, expect.data(), bytes)) << "in place, kind " << kind;
+            ASSERT_TRUE(sameBytes(inPlace.data() + offA, expect.data(), bytes)) << "in place, row " << kind;
         }
         if (bytes % 2 == 0) {
-            Guarded d(bytes);
-            blendLine(a.data() + offA, wa, b.data() + offB, wb, d.data(), uint32_t(bytes / 2));
-            ASSERT_TRUE(d.ok());
-            ASSERT_TRUE(sameBytes(d.data(), expect.data(), bytes));
+            for (Level level : runnableLevels()) {
+                oxm::cpu::ScopedLevelCap cap(level);
+                Guarded d(bytes);
+                blendLine(a.data() + offA, wa, b.data() + offB, wb, d.data(), uint32_t(bytes / 2));
+                ASSERT_TRUE(d.ok());
+                ASSERT_TRUE(sameBytes(d.data(), expect.data(), bytes)) << "capped at " << oxm::cpu::levelName(level);
+            }
         }
     }
+}
+
+// The half-line weights take a path of their own in the vectorised rows:
+// every pair of bytes, either way round, at lengths that end inside a
+// vector step, to a separate destination and in place.
+TEST(BrennikBlend, HalfLineWeightsOnEveryPairOfBytes) {
+    std::vector<uint8_t> a(65536 + 63), b(65536 + 63);
+    for (size_t k = 0; k < a.size(); ++k) {
+        a[k] = static_cast<uint8_t>(k >> 8);
+        b[k] = static_cast<uint8_t>(k);
+    }
+    const uint32_t weights[][2] = {{128, 127}, {127, 128}};
+    for (const auto& w : weights)
+        for (size_t bytes : {size_t{65536 + 63}, size_t{65536}, size_t{1440}, size_t{15}, size_t{1}}) {
+            std::vector<uint8_t> expect(bytes);
+            for (size_t k = 0; k < bytes; ++k) expect[k] = blendModel(a[k], w[0], b[k], w[1]);
+            for (const auto& [level, row] : runnableRows(kBlendRows)) {
+                const char* kind = oxm::cpu::levelName(level);
+                Guarded d(bytes, 0x5A);
+                row(a.data(), w[0], b.data(), w[1], d.data(), bytes);
+                ASSERT_TRUE(d.ok()) << kind;
+                ASSERT_TRUE(sameBytes(d.data(), expect.data(), bytes)) << kind << " weights " << w[0] << " bytes " << bytes;
+                Guarded inPlace(bytes);
+                copyBytes(inPlace.data(), a.data(), bytes);
+                row(inPlace.data(), w[0], b.data(), w[1], inPlace.data(), bytes);
+                ASSERT_TRUE(inPlace.ok()) << kind;
+                ASSERT_TRUE(sameBytes(inPlace.data(), expect.data(), bytes)) << "in place, " << kind;
+            }
+        }
+}
+
+// Inputs on the destination's 64-byte grid, 32 bytes off it (lines of 1440
+// bytes one line apart) or elsewhere, at lengths around the step sizes, with
+// guard bytes: every row against the arithmetic.
+TEST(BrennikBlend, InputsOnAndOffTheDestinationsGrid) {
+    constexpr size_t kMost = 3 * 1440 + 17;
+    constexpr size_t kArea = (kMost + 128 + 63) / 64 * 64;  // each area starts on the grid
+    std::vector<uint8_t> room(3 * kArea + 64);
+    uint8_t* base = room.data() + (64 - reinterpret_cast<uintptr_t>(room.data()) % 64) % 64;
+    uint8_t* dstArea = base;
+    uint8_t* aArea = base + kArea;
+    uint8_t* bArea = base + 2 * kArea;
+    std::mt19937 rng(1440);
+    for (size_t k = 0; k < room.size(); ++k) room[k] = static_cast<uint8_t>(rng());
+    const uint32_t weights[][2] = {{128, 127}, {127, 128}, {100, 155}, {255, 0}};
+    const size_t offsets[] = {0, 32, 16, 33};
+    const size_t lengths[] = {1, 31, 32, 63, 64, 95, 96, 97, 127, 128, 159, 160, 161, 191, 192, 193, 1440, kMost};
+    for (const auto& w : weights)
+        for (size_t offA : offsets)
+            for (size_t offB : offsets)
+                for (size_t dstOff : {size_t{0}, size_t{8}})
+                    for (size_t bytes : lengths) {
+                        const uint8_t* a = aArea + offA + dstOff;
+                        const uint8_t* b = bArea + offB + dstOff;
+                        uint8_t* dst = dstArea + dstOff + kGuard;
+                        std::vector<uint8_t> expect(bytes);
+                        for (size_t k = 0; k < bytes; ++k) expect[k] = blendModel(a[k], w[0], b[k], w[1]);
+                        for (const auto& [level, row] : runnableRows(kBlendRows)) {
+                            std::memset(dst - kGuard, kGuardByte, bytes + 2 * kGuard);
+                            row(a, w[0], b, w[1], dst, bytes);
+                            ASSERT_TRUE(sameBytes(dst, expect.data(), bytes))
+                                << oxm::cpu::levelName(level) << " weights " << w[0] << " offsets " << offA << ","
+                                << offB << "," << dstOff << " bytes " << bytes;
+                            for (size_t g = 1; g <= kGuard; ++g)
+                                ASSERT_TRUE(dst[-static_cast<ptrdiff_t>(g)] == kGuardByte && dst[bytes + g - 1] == kGuardByte)
+                                    << oxm::cpu::levelName(level) << " wrote outside, bytes " << bytes;
+                        }
+                    }
 }
 
 TEST(BrennikBlend, WeightsOutsideTheContractAreStillExact) {
@@ -129,14 +214,27 @@ TEST(BrennikBlend, WeightsOutsideTheContractAreStillExact) {
     }
 }
 
-TEST(BrennikRows, TheChosenKindIsTheWidestAvailable) {
-    const auto kinds = availableKinds();
-    EXPECT_EQ(rows::chosenKind(), kinds.back());
-    EXPECT_EQ(rows::blendRow(rows::kRowC), &rows::blendRowC);
-    EXPECT_EQ(rows::bgrxToUyvyRow(rows::kRowC), &rows::bgrxToUyvyRowC);
+TEST(BrennikRows, TheDispatcherTakesTheWidestRowUnderTheCap) {
+    EXPECT_EQ(kBlendRows[0], &BlendRow_C);
+    EXPECT_EQ(kBgrxToUyvyRows[0], &BgrxToUyvyRow_C);
+    for (Level level : runnableLevels()) {
+        oxm::cpu::ScopedLevelCap cap(level);
+        // The capped level, lower still when the environment masks more.
+        const Level now = oxm::cpu::level();
+        EXPECT_LE(now, level);
+        const auto below = [&](const auto& rows) {
+            auto chosen = rows.front().second;
+            for (const auto& r : rows)
+                if (r.first <= now) chosen = r.second;
+            return chosen;
+        };
+        EXPECT_EQ(oxm::cpu::chooseRow(kBlendRows), below(runnableRows(kBlendRows))) << oxm::cpu::levelName(level);
+        EXPECT_EQ(oxm::cpu::chooseRow(kBgrxToUyvyRows), below(runnableRows(kBgrxToUyvyRows)))
+            << oxm::cpu::levelName(level);
+    }
 #if defined(__x86_64__)
-    EXPECT_NE(rows::blendRow(rows::kRowSSE2), nullptr);
-    EXPECT_NE(rows::bgrxToUyvyRow(rows::kRowSSE2), nullptr);
+    EXPECT_NE(oxm::cpu::rowAt(kBlendRows, Level::SSE2), nullptr);
+    EXPECT_NE(oxm::cpu::rowAt(kBgrxToUyvyRows, Level::SSE2), nullptr);
 #endif
 }
 
@@ -178,9 +276,8 @@ TEST(BrennikBgrx, SingleColoursOfPart53) {
         // 16 equal pixels so that every row kind takes its vector path.
         std::vector<uint8_t> src;
         for (int i = 0; i < 16; ++i) src.insert(src.end(), {c.b, c.g, c.r, 0x77});
-        for (int k = 0; k < rows::kRowKinds; ++k) {
-            auto row = rows::bgrxToUyvyRow(static_cast<rows::RowKind>(k));
-            if (row == nullptr) continue;
+        for (const auto& [level, row] : runnableRows(kBgrxToUyvyRows)) {
+            SCOPED_TRACE(oxm::cpu::levelName(level));
             Guarded d(32);
             row(src.data(), d.data(), 16);
             ASSERT_TRUE(d.ok());
@@ -206,9 +303,8 @@ TEST(BrennikBgrx, BlackLeftWhiteRight) {
 
 TEST(BrennikBgrx, OddCountEndsWithTheLonePixelsCbAndY) {
     const uint8_t src[12] = {0, 0, 255, 1, 0, 255, 0, 2, 255, 0, 0, 3};  // red, green, blue
-    for (int k = 0; k < rows::kRowKinds; ++k) {
-        auto row = rows::bgrxToUyvyRow(static_cast<rows::RowKind>(k));
-        if (row == nullptr) continue;
+    for (const auto& [level, row] : runnableRows(kBgrxToUyvyRows)) {
+        SCOPED_TRACE(oxm::cpu::levelName(level));
         Guarded d(6);
         row(src, d.data(), 3);
         ASSERT_TRUE(d.ok());
@@ -231,19 +327,21 @@ TEST(BrennikBgrx, EveryRowMatchesTheModelOnRandomLines) {
         for (auto& x : src) x = static_cast<uint8_t>(rng());
         const std::vector<uint8_t> before = src;
         const auto expect = uyvyModel(src.data() + offS, pixels);
-        for (int k = 0; k < rows::kRowKinds; ++k) {
-            auto row = rows::bgrxToUyvyRow(static_cast<rows::RowKind>(k));
-            if (row == nullptr) continue;
+        for (const auto& [level, row] : runnableRows(kBgrxToUyvyRows)) {
+            const char* kind = oxm::cpu::levelName(level);
             Guarded d(2 * pixels + offD, 0x3C);
             row(src.data() + offS, d.data() + offD, pixels);
-            ASSERT_TRUE(d.ok()) << "kind " << k << " pixels " << pixels;
-            ASSERT_TRUE(sameBytes(d.data() + offD, expect.data(), 2 * pixels)) << "kind " << k << " pixels " << pixels;
+            ASSERT_TRUE(d.ok()) << "row " << kind << " pixels " << pixels;
+            ASSERT_TRUE(sameBytes(d.data() + offD, expect.data(), 2 * pixels)) << "row " << kind << " pixels " << pixels;
             ASSERT_EQ(src, before) << "the source must stay intact";
         }
-        Guarded d(2 * pixels);
-        bgrxToUyvy(d.data(), src.data() + offS, uint32_t(pixels));
-        ASSERT_TRUE(d.ok());
-        ASSERT_TRUE(sameBytes(d.data(), expect.data(), 2 * pixels));
+        for (Level level : runnableLevels()) {
+            oxm::cpu::ScopedLevelCap cap(level);
+            Guarded d(2 * pixels);
+            bgrxToUyvy(d.data(), src.data() + offS, uint32_t(pixels));
+            ASSERT_TRUE(d.ok());
+            ASSERT_TRUE(sameBytes(d.data(), expect.data(), 2 * pixels)) << "capped at " << oxm::cpu::levelName(level);
+        }
     }
 }
 
@@ -262,14 +360,13 @@ TEST(BrennikBgrx, EveryColourMatchesTheMatrix) {
             const uint8_t e[4] = {oxm::colour::blueDiffOf(b, g, r), y, oxm::colour::redDiffOf(b, g, r), y};
             std::memcpy(&expect[4 * i], e, 4);
         }
-        for (int k = 0; k < rows::kRowKinds; ++k) {
-            auto row = rows::bgrxToUyvyRow(static_cast<rows::RowKind>(k));
-            if (row == nullptr) continue;
+        for (const auto& [level, row] : runnableRows(kBgrxToUyvyRows)) {
             row(src.data(), dst.data(), 2 * kPairs);
-            ASSERT_TRUE(sameBytes(dst.data(), expect.data(), dst.size())) << "kind " << k << " base " << base;
+            ASSERT_TRUE(sameBytes(dst.data(), expect.data(), dst.size()))
+                << "row " << oxm::cpu::levelName(level) << " base " << base;
         }
     }
-    // The matrix written out here and colour_matrix.h agree on a sample.
+    // The matrix written out here and base/colour_matrix.h agree on a sample.
     for (int c = 0; c < (1 << 24); c += 9973) {
         const int b = c & 255, g = (c >> 8) & 255, r = (c >> 16) & 255;
         Ycc m = matrixModel(b, g, r);

@@ -10,6 +10,7 @@
 
 #include "OxmFile.h"
 #include "video/field_convert.h"
+#include "at_every_level.h"
 #include "video_model.h"
 
 namespace {
@@ -378,10 +379,13 @@ TEST(FieldConvert, InternalFillsAndResampleGuards) {
 }
 
 // ------------------------------------------------ the library, random grid
+// Each case runs at every instruction level the processor has.
+
+class FieldConvertGrid : public AtEveryLevel {};
 
 // Every pair of types and heights, both interpolate settings, on narrow
 // planes (the vertical walk does not depend on the width).
-TEST(FieldConvertGrid, TypesAndHeights) {
+TEST_P(FieldConvertGrid, TypesAndHeights) {
     std::mt19937 rng(41);
     const unsigned heights[] = {240, 243, 288, 480, 486, 576, 1, 3, 7};
     for (unsigned st = 0; st < 5; ++st)
@@ -396,7 +400,7 @@ TEST(FieldConvertGrid, TypesAndHeights) {
 }
 
 // Widths, equal and different, odd and even, with a few vertical cases.
-TEST(FieldConvertGrid, Widths) {
+TEST_P(FieldConvertGrid, Widths) {
     std::mt19937 rng(42);
     const unsigned widths[] = {720, 640, 704, 352, 2, 1, 3, 17, 9, 30};
     struct V {
@@ -412,7 +416,7 @@ TEST(FieldConvertGrid, Widths) {
 }
 
 // Whole fields of the television standards, and the plane combinations.
-TEST(FieldConvertGrid, FullSizeFields) {
+TEST_P(FieldConvertGrid, FullSizeFields) {
     std::mt19937 rng(43);
     const Case cases[] = {
         {720, 243, 2, 720, 240, 2, false}, {720, 243, 0, 720, 240, 1, true},  {720, 240, 1, 720, 240, 2, true},
@@ -438,7 +442,7 @@ TEST(FieldConvertGrid, FullSizeFields) {
 }
 
 // Destination widths above 2048 are mapped in bands; wide sources too.
-TEST(FieldConvertGrid, WideLines) {
+TEST_P(FieldConvertGrid, WideLines) {
     std::mt19937 rng(44);
     const Case cases[] = {{720, 3, 0, 2050, 4, 0, true},  {3000, 3, 1, 4099, 3, 2, true}, {4097, 2, 0, 2048, 2, 0, true},
                           {5, 2, 0, 6001, 3, 0, false},    {2049, 3, 2, 2047, 3, 1, true}, {40000, 1, 0, 3, 1, 0, false},
@@ -447,11 +451,13 @@ TEST(FieldConvertGrid, WideLines) {
 }
 
 // Very tall planes: the 16.16 positions need more than 32 bits there.
-TEST(FieldConvertGrid, TallPlanes) {
+TEST_P(FieldConvertGrid, TallPlanes) {
     std::mt19937 rng(45);
     const Case cases[] = {{2, 65535, 4, 2, 1, 2, true}, {2, 40000, 2, 2, 3, 4, true}, {2, 1, 4, 2, 70000, 2, true},
                           {2, 70000, 2, 2, 7, 1, true}};
     for (const Case& c : cases) ASSERT_TRUE(libraryMatchesModel(c, rng));
 }
+
+OXM_AT_EVERY_LEVEL(FieldConvertGrid);
 
 }  // namespace

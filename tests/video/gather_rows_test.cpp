@@ -1,6 +1,7 @@
-// The gather rows of the field conversion: the SSSE3 rows against the
-// portable ones, byte for byte, on tables of real width pairs and on random
-// tables, with guard bytes; the windows never reach outside the source line.
+// The gather rows of the field conversion: every row this processor runs
+// against the portable ones, byte for byte, on tables of real width pairs
+// and on random tables, with guard bytes; the windows never reach outside
+// the source line.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,15 +9,17 @@
 #include <random>
 #include <vector>
 
+#include "cpu/cpu_features.h"
 #include "video/gather_rows.h"
 
 namespace {
 
 using namespace oxm::gather;
+using oxm::cpu::Level;
 
 constexpr size_t kGuard = 32;
 
-// Compares every row kind with the portable rows on one plan; the source is
+// Compares every row with the portable rows on one plan; the source is
 // exactly srcLineBytes long so that AddressSanitizer sees any read past it.
 void compareRows(Plan& plan, size_t srcLineBytes, std::mt19937& rng) {
     buildWindows(plan, srcLineBytes);
@@ -30,21 +33,23 @@ void compareRows(Plan& plan, size_t srcLineBytes, std::mt19937& rng) {
     for (auto& x : s0) x = static_cast<uint8_t>(rng());
     const uint32_t f = rng() % 256;
     std::vector<uint8_t> want(plan.bytes + 2 * kGuard, 0x77), wantBlend(want);
-    gatherRow(kRowC)(s1.data(), want.data() + kGuard, plan);
-    gatherBlendRow(kRowC)(s1.data(), s0.data(), f, wantBlend.data() + kGuard, plan);
+    GatherRow_C(s1.data(), want.data() + kGuard, plan);
+    GatherBlendRow_C(s1.data(), s0.data(), f, wantBlend.data() + kGuard, plan);
     for (size_t k = 0; k < plan.bytes; ++k) {
         ASSERT_EQ(want[kGuard + k], s1[plan.table[k]]);
         ASSERT_EQ(wantBlend[kGuard + k], (s1[plan.table[k]] * f + s0[plan.table[k]] * (255 - f)) >> 8);
     }
-    for (int k = 0; k < kRowKinds; ++k) {
-        auto row = gatherRow(static_cast<RowKind>(k));
-        auto blendRow = gatherBlendRow(static_cast<RowKind>(k));
+    for (Level level : oxm::cpu::kAllLevels) {
+        const GatherRowFunction row = oxm::cpu::rowAt(kGatherRows, level);
+        const GatherBlendRowFunction blendRow = oxm::cpu::rowAt(kGatherBlendRows, level);
+        ASSERT_EQ(row == nullptr, blendRow == nullptr);
         if (row == nullptr) continue;
         std::vector<uint8_t> got(plan.bytes + 2 * kGuard, 0x77), gotBlend(got);
         row(s1.data(), got.data() + kGuard, plan);
         blendRow(s1.data(), s0.data(), f, gotBlend.data() + kGuard, plan);
-        ASSERT_EQ(got, want) << "kind " << k << " bytes " << plan.bytes << " source " << srcLineBytes;
-        ASSERT_EQ(gotBlend, wantBlend) << "kind " << k << " bytes " << plan.bytes << " source " << srcLineBytes;
+        const char* name = oxm::cpu::levelName(level);
+        ASSERT_EQ(got, want) << "row " << name << " bytes " << plan.bytes << " source " << srcLineBytes;
+        ASSERT_EQ(gotBlend, wantBlend) << "row " << name << " bytes " << plan.bytes << " source " << srcLineBytes;
     }
 }
 
@@ -79,10 +84,18 @@ TEST(GatherRows, RandomTables) {
     }
 }
 
-TEST(GatherRows, TheChosenKindIsTheWidestAvailable) {
-    EXPECT_EQ(gatherRow(chosenKind()) != nullptr, true);
-#if defined(__x86_64__)
-    EXPECT_EQ(chosenKind(), kRowSSSE3);
+TEST(GatherRows, TheDispatcherTakesTheSsse3RowsWhereTheyRun) {
+    EXPECT_EQ(kGatherRows[0], &GatherRow_C);
+    EXPECT_EQ(kGatherBlendRows[0], &GatherBlendRow_C);
+    {
+        oxm::cpu::ScopedLevelCap cap(Level::SSE2);
+        EXPECT_EQ(oxm::cpu::chooseRow(kGatherRows), &GatherRow_C);
+    }
+#if defined(OXM_X86_ROWS)
+    if (oxm::cpu::level() >= Level::SSSE3) {
+        EXPECT_EQ(oxm::cpu::chooseRow(kGatherRows), &GatherRow_SSSE3);
+        EXPECT_EQ(oxm::cpu::chooseRow(kGatherBlendRows), &GatherBlendRow_SSSE3);
+    }
 #endif
 }
 

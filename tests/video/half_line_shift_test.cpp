@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "OxmFile.h"
+#include "at_every_level.h"
 #include "video_model.h"
 
 namespace {
@@ -116,7 +117,10 @@ TEST(HalfLineShift, ZorvaneModeIsAlways1) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(static_cast<int>(OxmGetZorvaneMode()), 1);
 }
 
-TEST(HalfLineShiftGrid, MatchesTheModel) {
+// At every instruction level the processor has.
+class HalfLineShiftGrid : public AtEveryLevel {};
+
+TEST_P(HalfLineShiftGrid, MatchesTheModel) {
     std::mt19937 rng(6);
     const unsigned heights[] = {0, 1, 2, 3, 240, 243, 288, 486, 576};
     const unsigned widths[] = {720, 1, 2, 3, 17, 0, 352};
@@ -133,5 +137,7 @@ TEST(HalfLineShiftGrid, MatchesTheModel) {
                     ASSERT_EQ(key, mk) << w << "x" << h << " type " << type << " planes " << planes;
                 }
 }
+
+OXM_AT_EVERY_LEVEL(HalfLineShiftGrid);
 
 }  // namespace
