@@ -48,12 +48,14 @@ bool transferred(const RunFile& at, bool moved, uint32_t done, uint32_t bytes) {
 
 bool readAt(const RunFile& at, uint64_t position, void* into, uint32_t bytes) {
     uint32_t got = 0;
-    return transferred(at, platform::readAt(at.file, position, into, bytes, &got), got, bytes);
+    const bool moved = platform::readAt(at.file, position, into, bytes, &got);
+    return transferred(at, moved, got, bytes);
 }
 
 bool writeAt(const RunFile& at, uint64_t position, const void* from, uint32_t bytes) {
     uint32_t put = 0;
-    return transferred(at, platform::writeAt(at.file, position, from, bytes, &put), put, bytes);
+    const bool moved = platform::writeAt(at.file, position, from, bytes, &put);
+    return transferred(at, moved, put, bytes);
 }
 
 // A frame whose first sample the run writes gets its header written anew;
