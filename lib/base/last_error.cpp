@@ -14,6 +14,7 @@ constexpr size_t kLastErrorBytes = 1024;
 thread_local char threadLastError[kLastErrorBytes] = "";
 thread_local char threadCause[kLastErrorBytes] = "";
 thread_local const char* threadCall = nullptr;
+thread_local uint64_t threadFailures = 0;
 
 }  // namespace
 
@@ -22,6 +23,7 @@ void setLastError(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(threadLastError, kLastErrorBytes, format, args);
     va_end(args);
+    ++threadFailures;
 }
 
 void noteCause(const char* format, ...) {
@@ -60,6 +62,8 @@ void setLastFailuref(const char* call, const char* file, int systemError, const 
 }
 
 const char* lastError() { return threadLastError; }
+
+uint64_t failuresRecorded() { return threadFailures; }
 
 PublicCall::PublicCall(const char* name) : outermost(threadCall == nullptr) {
     if (outermost) {

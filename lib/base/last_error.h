@@ -6,6 +6,8 @@
 #ifndef OXMLIB2_BASE_LAST_ERROR_H
 #define OXMLIB2_BASE_LAST_ERROR_H
 
+#include <cstdint>
+
 namespace oxm {
 
 // Replaces the thread's text with a printf-style message.
@@ -41,6 +43,10 @@ void noteCause(const char* format, ...)
 void clearCause();
 
 const char* lastError();
+
+// How many failures the thread has recorded so far: a layer that must make
+// sure its failing call says why compares it before and after.
+uint64_t failuresRecorded();
 
 // Names the library call the thread is in for the life of a scope, so that a
 // failure recorded deep inside (a clip opened for a flat call) names the call
