@@ -15,11 +15,15 @@ namespace {
 // entry is released on the way.
 std::unique_ptr<OpenFileEntry> openEntry(const char* fileName) {
     auto entry = std::make_unique<OpenFileEntry>();
+    const uint64_t failuresBefore = failuresRecorded();
     switch (IsOxm(fileName)) {
         case OXMLIB_TYPE_CLIP: entry->clip.reset(new OxmFile(fileName)); break;
         case OXMLIB_TYPE_STILL: entry->clip.reset(new OxmFile_Still(fileName)); break;
         default:
-            setLastFailure("IsOxm", fileName, "neither a clip nor a still image", 0);
+            // The probe says why where it could not look at the file at all.
+            if (failuresRecorded() == failuresBefore) {
+                setLastFailure("IsOxm", fileName, "neither a clip nor a still image", 0);
+            }
             return nullptr;
     }
     entry->name = fileName;
