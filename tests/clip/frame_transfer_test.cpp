@@ -14,30 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "OxmFile.h"
+#include "allocation_hooks.h"
 #include "clip_fixture.h"
 #include "temp_dir.h"
-
-// Every allocation of this program, the library's included, is counted here.
-// All forms are replaced together, so that each delete meets its own new.
-std::atomic<uint64_t> gAllocations{0};
-
-void* countedAllocation(size_t n) noexcept {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n != 0 ? n : 1);
-}
-void* operator new(size_t n) {
-    if (void* p = countedAllocation(n)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t n) { return operator new(n); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept { return countedAllocation(n); }
-void* operator new[](size_t n, const std::nothrow_t&) noexcept { return countedAllocation(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -179,7 +158,7 @@ TEST_F(FrameTransfer, AnyBufferMovesExactlyTheChunk) {
     EXPECT_EQ(audio.data[kAudio525 + 3], 0xEE);
 
     for (size_t i = 0; i < kVideo243; ++i) video[1 + i] = uint8_t(i * 7 + 5);
-    const uint64_t allocations = gAllocations.load();
+    const uint64_t allocations = oxmtest::allocationsMade.load();
     for (uint32_t frame = 0; frame < 4; ++frame) {
         clip.WriteData(frame, video.data() + 1, &d[0], nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                        nullptr, nullptr);
@@ -189,7 +168,7 @@ TEST_F(FrameTransfer, AnyBufferMovesExactlyTheChunk) {
         EXPECT_TRUE(d[1]) << "frame " << frame;
         for (size_t i = 0; i < kVideo243; ++i) video[1 + i] = uint8_t(i * 7 + 5);
     }
-    EXPECT_EQ(gAllocations.load(), allocations) << "a transfer allocated";
+    EXPECT_EQ(oxmtest::allocationsMade.load(), allocations) << "a transfer allocated";
     const std::vector<uint8_t> after = readWholeFile(path);
     for (uint32_t frame = 0; frame < 4; ++frame) {
         EXPECT_EQ(0, std::memcmp(after.data() + layout.dataStart + frame * uint64_t{layout.recordSize()},
@@ -238,7 +217,7 @@ TEST_F(FrameTransfer, FrameTransfersAllocateNothing) {
     std::vector<std::unique_ptr<AlignedBuffer>> bufs;
     for (uint32_t s : sizes) bufs.push_back(std::make_unique<AlignedBuffer>(s));
     bool d[5];
-    const uint64_t before = gAllocations.load();
+    const uint64_t before = oxmtest::allocationsMade.load();
     for (uint32_t f = 0; f < 8; ++f) {
         clip.ReadData(f % 4, bufs[0]->data, &d[0], bufs[1]->data, &d[1], bufs[2]->data, &d[2], bufs[3]->data, &d[3],
                       bufs[4]->data, &d[4]);
@@ -247,7 +226,7 @@ TEST_F(FrameTransfer, FrameTransfersAllocateNothing) {
                        bufs[4]->data, &d[4]);
         EXPECT_TRUE(d[0] && d[1] && d[2] && d[3] && d[4]);
     }
-    EXPECT_EQ(gAllocations.load(), before);
+    EXPECT_EQ(oxmtest::allocationsMade.load(), before);
 }
 
 }  // namespace

@@ -10,39 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "OxmFile.h"
+#include "allocation_hooks.h"
 #include "still/oxm_file_still.h"
-
-// Every allocation of this program passes here; an armed countdown makes the
-// n-th one from now fail.
-std::atomic<int64_t> gFailAfter{-1};
-
-void* allocateOrFail(size_t n) {
-    int64_t left = gFailAfter.load();
-    while (left >= 0 && !gFailAfter.compare_exchange_weak(left, left - 1)) {
-    }
-    if (left == 0) return nullptr;
-    return std::malloc(n != 0 ? n : 1);
-}
-void* operator new(size_t n) {
-    if (void* p = allocateOrFail(n)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t n) { return operator new(n); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept { return allocateOrFail(n); }
-void* operator new[](size_t n, const std::nothrow_t&) noexcept { return allocateOrFail(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
 constexpr int64_t kAllocationsWalked = 200;
 
 struct Disarm {
-    ~Disarm() { gFailAfter.store(-1); }
+    ~Disarm() { oxmtest::allocationsBeforeFailure.store(-1); }
 };
 
 class StillOutOfMemory : public ::testing::TestWithParam<const char*> {
@@ -58,7 +34,7 @@ TEST_P(StillOutOfMemory, TheStillObjectRaisesNoAllocationFailure) {
         std::vector<uint8_t> picture(4 << 20);  // room for any fixture's picture, made before the walk
         try {
             OxmFile_Still still(path.c_str());
-            gFailAfter.store(k);
+            oxmtest::allocationsBeforeFailure.store(k);
             uint32_t width = 0, lines = 0;
             still.GetRAWVideoDataResolution(width, lines);
             bool done = false;
@@ -83,9 +59,9 @@ TEST_P(StillOutOfMemory, FlatCallsReportFailureAndRaiseNoAllocationFailure) {
         CloseOxmFile(path.c_str());
         std::vector<uint8_t> picture(4 << 20);
         try {
-            gFailAfter.store(k);
+            oxmtest::allocationsBeforeFailure.store(k);
             const bool read = ReadOxmFile(path.c_str(), 0, picture.data(), nullptr, nullptr, nullptr, nullptr, false);
-            gFailAfter.store(-1);
+            oxmtest::allocationsBeforeFailure.store(-1);
             if (!read) {
                 ++failed;
                 EXPECT_STRNE(OxmLib_LastError(), "");
