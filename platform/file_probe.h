@@ -7,6 +7,8 @@
 #ifndef OXMLIB2_PLATFORM_FILE_PROBE_H
 #define OXMLIB2_PLATFORM_FILE_PROBE_H
 
+#include <cstdint>
+
 namespace oxm {
 namespace platform {
 
@@ -20,6 +22,9 @@ bool isRegularFile(const char* path);
 // byte for byte on POSIX, where "take.oxm" and "TAKE.oxm" are two files;
 // without regard to letter case on Windows.
 bool sameFileName(const char* a, const char* b);
+// A number that is equal for any two names sameFileName holds equal, so a
+// lookup compares whole names only where their keys match.
+uint64_t fileNameKey(const char* name);
 
 }  // namespace platform
 }  // namespace oxm

@@ -13,7 +13,7 @@ namespace {
 // A fully built entry, or null for a file that is neither a clip nor a
 // still. Whatever a constructor or query raises passes out; the partly built
 // entry is released on the way.
-std::unique_ptr<OpenFileEntry> openEntry(const char* fileName) {
+std::unique_ptr<OpenFileEntry> openEntry(const char* fileName, uint64_t nameKey) {
     auto entry = std::make_unique<OpenFileEntry>();
     const uint64_t failuresBefore = failuresRecorded();
     switch (IsOxm(fileName)) {
@@ -27,6 +27,7 @@ std::unique_ptr<OpenFileEntry> openEntry(const char* fileName) {
             return nullptr;
     }
     entry->name = fileName;
+    entry->nameKey = nameKey;
     OxmFile& clip = *entry->clip;
     clip.GetRAWVideoDataResolution(entry->videoWidth, entry->videoHeight);
     entry->hasAlpha = clip.HasAlphaChannel();
@@ -50,8 +51,11 @@ void destroyCache(OpenFileCache* cache) {
 }
 
 OpenFileEntry* lookupOrOpen(OpenFileCache& cache, const char* fileName) {
+    // Names in one folder share long beginnings: keys first, whole names
+    // only where they match.
+    const uint64_t key = platform::fileNameKey(fileName);
     for (std::unique_ptr<OpenFileEntry>& slot : cache.slots) {
-        if (slot && platform::sameFileName(slot->name.c_str(), fileName)) return slot.get();
+        if (slot && slot->nameKey == key && platform::sameFileName(slot->name.c_str(), fileName)) return slot.get();
     }
     // The victim is random even while other slots stand empty, and it goes
     // whether or not the new file opens.
@@ -60,7 +64,7 @@ OpenFileEntry* lookupOrOpen(OpenFileCache& cache, const char* fileName) {
     const uint64_t failuresBefore = failuresRecorded();
     const char* why = "could not open the file";
     try {
-        victim = openEntry(fileName);
+        victim = openEntry(fileName, key);
     } catch (const char* message) {
         why = message;
     } catch (const std::bad_alloc&) {

@@ -22,6 +22,7 @@ constexpr uint32_t kCacheSlots = 16;  // a power of two: a slot is picked by mas
 
 struct OpenFileEntry {
     std::string name;  // exactly as the caller gave it
+    uint64_t nameKey = 0;  // platform::fileNameKey(name)
     platform::CriticalSection lock;
     std::unique_ptr<OxmFile> clip;
     // What the clip reported when it was opened; never refreshed.

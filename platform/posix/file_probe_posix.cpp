@@ -26,5 +26,15 @@ bool isRegularFile(const char* path) {
 
 bool sameFileName(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
+// The length and the last eight bytes: names in one folder share their
+// beginnings and differ at the end, and this costs one strlen and one load.
+uint64_t fileNameKey(const char* name) {
+    const size_t length = std::strlen(name);
+    const size_t take = length < 8 ? length : 8;
+    uint64_t tail = 0;
+    std::memcpy(&tail, name + length - take, take);
+    return tail ^ (uint64_t{length} * 0x9E3779B97F4A7C15ull);
+}
+
 }  // namespace platform
 }  // namespace oxm

@@ -11,6 +11,7 @@
 #include "OxmFile.h"
 #include "clip_fixture.h"
 #include "fault_control.h"
+#include "file_probe.h"
 #include "flat/library_state.h"
 #include "flat/open_file_cache.h"
 #include "flat_fixture.h"
@@ -146,6 +147,7 @@ void plant(const char* name, OxmFile* clip) {
     oxm::platform::LockGuard guard(cache->lock);
     auto entry = std::make_unique<OpenFileEntry>();
     entry->name = name;
+    entry->nameKey = oxm::platform::fileNameKey(name);
     entry->clip.reset(clip);
     for (auto& slot : cache->slots) {
         if (!slot) {
