@@ -3,6 +3,7 @@
 // result, leaves nothing open and damages nothing already written.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,29 @@ TEST_F(ClipFaults, FailedTransfersReportFalseAndKeepTheOtherRoles) {
     clip.ReadData(0, v1, &d1, v2, &d2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_TRUE(d1);
     EXPECT_FALSE(d2);
+}
+
+// No memory for the staging buffer: the unaligned role fails and says why,
+// aligned roles still move, and the staging buffer is made once memory is
+// to be had again.
+TEST_F(ClipFaults, NoMemoryForStagingFailsOnlyTheUnalignedRoles) {
+    OxmFile clip(path.c_str());
+    const std::vector<uint8_t> file = readWholeFile(path);
+    std::vector<uint8_t> odd(kVideo240 + 1);
+    AlignedBuffer aligned(kVideo240);
+    armFault(FaultPoint::PageAlloc, 0);
+    bool d1 = true, d2 = false;
+    clip.ReadData(0, odd.data() + 1, &d1, aligned.data, &d2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    oxm::platform::disarmFaults();
+    const bool direct = !d1;  // a buffered streaming handle takes the odd buffer with no staging
+    if (direct) {
+        EXPECT_NE(std::string(OxmLib_LastError()).find("staging buffer"), std::string::npos) << OxmLib_LastError();
+    }
+    EXPECT_TRUE(d2);
+    EXPECT_EQ(0, std::memcmp(aligned.data, file.data() + layout.dataStart + layout.chunkOffset(1), kVideo240));
+    clip.ReadData(0, odd.data() + 1, &d1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(d1);
+    EXPECT_EQ(0, std::memcmp(odd.data() + 1, file.data() + layout.dataStart, kVideo240));
 }
 
 TEST_F(ClipFaults, FailedCutLeavesTheFileAlone) {
