@@ -118,8 +118,8 @@ bool runPlan(OxmFile& clip, const char* call, const char* name, const oxm::Audio
     });
     if (!ok && !visitFailed) {
         oxm::setLastFailuref(call, name, 0,
-                             "samples %lld to %lld: past what the buffer or the clip's audio chunks can hold",
-                             static_cast<long long>(first), static_cast<long long>(first) + count - 1);
+                             "%u samples from sample %lld: past what the buffer or the clip's audio chunks can hold",
+                             count, static_cast<long long>(first));
     }
     return ok;
 }
