@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libjpeg62-turbo-dev libfreeimage-dev libtiff-dev
+  libjpeg62-turbo-dev libtiff-dev libgif-dev libpng-dev
   clang libclang-rt-14-dev
   imagemagick netpbm libjpeg-turbo-progs
   libyuv-dev libswscale-dev

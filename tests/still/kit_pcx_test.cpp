@@ -69,7 +69,8 @@ Result readFile(const std::string& path, bool withPixels) {
     EXPECT_NE(file, OXM_NO_HANDLE) << path;
     if (file == OXM_NO_HANDLE) return result;
     result.picture.width = 0xDEAD;  // shows a failed read that touched the picture
-    result.ok = oxm::kit::readPcx(file, withPixels, &result.picture);
+    oxm::kit::KitBytes held(file);
+    result.ok = oxm::kit::readPcx(held, withPixels, &result.picture);
     oxm::platform::closeFile(file);
     if (!result.ok) {
         EXPECT_EQ(result.picture.width, 0xDEADu) << "a refused read changed the picture";
@@ -265,10 +266,23 @@ TEST(KitPcx, BadHeadersAreRefusedWithAndWithoutPixels) {
     }
 }
 
-TEST(KitPcx, SizesAtTheLimitPassTheHeader) {
-    // Only the header is read, so the missing lines do not matter.
-    EXPECT_TRUE(readBytes(header(5, 1, 1, 1, oxm::kMaxStillSide, 1, oxm::kMaxStillSide / 8), false).ok);
-    EXPECT_TRUE(readBytes(header(5, 1, 1, 1, 8, oxm::kMaxStillSide, 2), false).ok);
+TEST(KitPcx, SizesAtTheLimitPassWithTheirLinesAndAreRefusedWithout) {
+    // 16384 x 1 at one bit: 2048 bytes a line, coded as runs of 63 bytes.
+    std::vector<uint8_t> runs;
+    for (uint32_t left = oxm::kMaxStillSide / 8; left > 0;) {
+        const uint32_t n = left < 63 ? left : 63;
+        runs.push_back(static_cast<uint8_t>(0xC0 | n));
+        runs.push_back(0xFF);
+        left -= n;
+    }
+    const std::vector<uint8_t> wide = header(5, 1, 1, 1, oxm::kMaxStillSide, 1, oxm::kMaxStillSide / 8);
+    EXPECT_TRUE(readBytes(with(wide, runs), false).ok);
+    const Result whole = readBytes(with(wide, runs), true);
+    ASSERT_TRUE(whole.ok);
+    EXPECT_EQ(whole.picture.data, std::vector<uint8_t>(oxm::kMaxStillSide / 8, 0xFF));
+    // Without its lines the header is refused: a few bytes cannot make them.
+    EXPECT_FALSE(readBytes(wide, false).ok);
+    EXPECT_FALSE(readBytes(header(5, 1, 1, 1, 8, oxm::kMaxStillSide, 2), false).ok);
 }
 
 TEST(KitPcx, BadRunsAreRefused) {

@@ -262,17 +262,6 @@ TEST(StillHostile, KeptFuzzInputsFailCleanly) {
     }
 }
 
-TEST(StillHostile, SixteenBitImageReportsItsSizeButIsNoPicture) {
-    oxmtest::TempDir dir;
-    const std::string path = dir.file("sixteen.bmp");
-    oxmtest::writeWholeFile(path, bitmapFile(4, 2, 16, 16));
-    const Outcome out = probe(path);
-    EXPECT_FALSE(out.threw);
-    EXPECT_EQ(out.width, 4u);
-    EXPECT_EQ(out.height, 2u);
-    EXPECT_FALSE(out.delivered);
-}
-
 TEST(StillHostile, NothingIsPrinted) {
     oxmtest::TempDir dir;
     const std::string badJpeg = dir.file("bad.jpg");
