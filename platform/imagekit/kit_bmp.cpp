@@ -48,7 +48,18 @@ struct Mask {
             for (uint32_t v = 0; v <= largest; ++v) scaled[v] = scale(v);
         }
     }
+    // Narrow fields repeat their high bits below them (so that the largest
+    // value is 255, as other readers give it); wide ones are rounded.
     uint8_t scale(uint32_t v) const {
+        if (largest < 255u) {
+            uint32_t bits = 0;
+            while ((largest >> bits) != 0) ++bits;
+            uint32_t out = 0;
+            for (int32_t at = 8 - int32_t(bits); at > -int32_t(bits); at -= int32_t(bits)) {
+                out |= at >= 0 ? v << at : v >> -at;
+            }
+            return static_cast<uint8_t>(out);
+        }
         return static_cast<uint8_t>((uint64_t(v) * 255u + largest / 2u) / largest);
     }
     uint8_t of(uint32_t pixel) const {
@@ -237,11 +248,14 @@ bool holdsItsPixels(const KitPicture& picture, const BmpNotes& n) {
 // Run-length coded pixels, 8 or 4 bits. Pixels no run reaches keep index 0.
 bool decodeRuns(const uint8_t* coded, uint64_t size, const KitPicture& picture, const BmpNotes& n, uint8_t* data) {
     const bool four = n.compression == kRle4;
-    const uint32_t width = picture.width;
+    // Some writers code each line's padding too: runs may reach to the end
+    // of the stored line, and what lies past the picture is dropped.
+    const uint32_t width = static_cast<uint32_t>(storedLine(picture, n) * 8 / n.fileBits);
     const uint32_t height = picture.height;
     uint32_t x = 0, y = 0;
     uint64_t at = 0;
     auto put = [&](uint32_t column, uint8_t index) {
+        if (column >= picture.width) return;
         uint8_t* line = outputLine(data, picture, n, y);
         if (!four) {
             line[column] = index;
@@ -260,7 +274,7 @@ bool decodeRuns(const uint8_t* coded, uint64_t size, const KitPicture& picture, 
         at += 2;
         if (count > 0) {
             if (y >= height || count > width - x) {
-                noteCause("BMP: a run of %u pixels at column %u, line %u passes the picture's edge", count, x, y);
+                noteCause("BMP: a run of %u pixels at column %u, line %u passes the line's end", count, x, y);
                 return false;
             }
             for (uint32_t k = 0; k < count; ++k) {
@@ -292,7 +306,7 @@ bool decodeRuns(const uint8_t* coded, uint64_t size, const KitPicture& picture, 
                 const uint64_t stored = four ? (value + 1u) / 2u : value;
                 const uint64_t padded = (stored + 1u) & ~uint64_t(1);
                 if (y >= height || value > width - x) {
-                    noteCause("BMP: %u stored pixels at column %u, line %u pass the picture's edge", value, x, y);
+                    noteCause("BMP: %u stored pixels at column %u, line %u pass the line's end", value, x, y);
                     return false;
                 }
                 if (size - at < padded) return refuse("stored pixels are cut short");

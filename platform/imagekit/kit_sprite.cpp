@@ -79,7 +79,8 @@ bool defaultPalette(uint32_t bits, Rgb palette[kPaletteEntries]) {
     return true;
 }
 
-uint8_t scale5(uint32_t v) { return static_cast<uint8_t>((v * 255u + 15u) / 31u); }
+// Five bits to eight, the high bits repeated below them.
+uint8_t scale5(uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
 
 }  // namespace
 

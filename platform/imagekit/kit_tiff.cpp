@@ -77,22 +77,32 @@ int closeProc(thandle_t) { return 0; }
 
 toff_t sizeProc(thandle_t handle) { return sourceOf(handle)->file->size(); }
 
-// No mapping: libtiff reads what it needs through readProc, and the held
-// bytes grow only as far as it reads.
-int mapProc(thandle_t, void**, toff_t*) { return 0; }
+// The header read gives libtiff no mapping, so that the held bytes grow only
+// as far as it reads; the pixel read maps all of them, which libtiff's tile
+// reads need (they take the tile sizes some writers store for the whole
+// tile, beyond the bytes the picture's edge leaves).
+int noMapProc(thandle_t, void**, toff_t*) { return 0; }
+int mapProc(thandle_t handle, void** base, toff_t* size) {
+    TiffSource* source = sourceOf(handle);
+    const uint8_t* bytes = source->file->whole(UINT64_MAX);
+    if (bytes == nullptr) return 0;
+    *base = const_cast<uint8_t*>(bytes);
+    *size = source->file->size();
+    return 1;
+}
 void unmapProc(thandle_t, void*, toff_t) {}
 
 struct OptionsRelease {
     void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
 
-TIFF* openQuietly(TiffSource* source) {
+TIFF* openQuietly(TiffSource* source, bool mapped) {
     std::unique_ptr<TIFFOpenOptions, OptionsRelease> options(TIFFOpenOptionsAlloc());
     if (!options) return nullptr;
     TIFFOpenOptionsSetErrorHandlerExtR(options.get(), noteError, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), swallowWarning, nullptr);
-    return TIFFClientOpenExt("still", "rm", source, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
-                             unmapProc, options.get());
+    return TIFFClientOpenExt("still", mapped ? "r" : "rm", source, readProc, writeProc, seekProc, closeProc,
+                             sizeProc, mapped ? mapProc : noMapProc, unmapProc, options.get());
 }
 
 // Whether libtiff's whole-image reader will fill the alpha byte of its
@@ -141,13 +151,12 @@ void deliverLine(const uint32_t* raster, uint32_t width, bool alpha, uint8_t* li
     }
 }
 
-}  // namespace
-
-bool readTiffHeader(KitBytes& file, KitPicture* picture) {
-    if (!file.open()) return false;
-    auto notes = std::unique_ptr<TiffNotes>(new TiffNotes);
-    notes->source.file = &file;
-    notes->tiff = openQuietly(&notes->source);
+// Opens libtiff over the held bytes and reads what the picture is; false
+// (with the cause noted) for what it cannot turn into one.
+bool openPicture(TiffNotes* notes, bool mapped, KitPicture* picture) {
+    if (notes->tiff != nullptr) TIFFClose(notes->tiff);
+    notes->source.position = 0;
+    notes->tiff = openQuietly(&notes->source, mapped);
     if (notes->tiff == nullptr) return false;
     uint32_t width = 0, height = 0;
     AlphaKind alpha;
@@ -160,6 +169,7 @@ bool readTiffHeader(KitBytes& file, KitPicture* picture) {
         noteCause("TIFF: %u x %u is no picture of at most %u on a side", width, height, kMaxStillSide);
         return false;
     }
+    const KitBytes& file = *notes->source.file;
     if (file.size() * kMostPixelsPerByte < uint64_t(width) * height) {
         noteCause("TIFF: %llu bytes cannot hold %u x %u pixels", static_cast<unsigned long long>(file.size()), width,
                   height);
@@ -173,13 +183,28 @@ bool readTiffHeader(KitBytes& file, KitPicture* picture) {
     picture->height = height;
     picture->bitsPerPixel = alpha.present ? 32 : 24;
     notes->alpha = alpha.present;
+    return true;
+}
+
+}  // namespace
+
+bool readTiffHeader(KitBytes& file, KitPicture* picture) {
+    if (!file.open()) return false;
+    auto notes = std::unique_ptr<TiffNotes>(new TiffNotes);
+    notes->source.file = &file;
+    if (!openPicture(notes.get(), false, picture)) return false;
     picture->notes = std::move(notes);
     return true;
 }
 
 bool readTiffPixels(KitBytes&, KitPicture* picture, uint8_t* data, uint64_t) {
     auto* n = dynamic_cast<TiffNotes*>(picture->notes.get());
-    if (n == nullptr || n->tiff == nullptr) return false;
+    if (n == nullptr) return false;
+    KitPicture again;
+    if (!openPicture(n, true, &again) || again.width != picture->width || again.height != picture->height ||
+        again.bitsPerPixel != picture->bitsPerPixel) {
+        return false;
+    }
     const uint64_t pixels = uint64_t(picture->width) * picture->height;
     std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[static_cast<size_t>(pixels)]);
     if (!raster) {
