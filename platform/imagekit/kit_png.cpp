@@ -113,6 +113,8 @@ bool readRows(PngNotes* n, KitPicture* picture, uint8_t* data) {
     for (int pass = 0; pass < n->passes; ++pass) {
         for (uint32_t y = 0; y < picture->height; ++y) png_read_row(png, kitLineFromTop(data, *picture, y), nullptr);
     }
+    // The rest of the file: the last pixel chunk's check sum among it.
+    png_read_end(png, nullptr);
     return true;
 }
 
