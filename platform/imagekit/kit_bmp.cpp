@@ -383,15 +383,15 @@ bool readBmpPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t)
         return decodeRuns(coded, n->dataBytes, *picture, *n, data);
     }
     const uint64_t line = storedLine(*picture, *n);
+    // 1, 4, 8 and 24 bits stored bottom up: the file's lines are the kit's.
+    const bool asStored = n->fileBits != 16 && n->fileBits != 32;
+    if (asStored && !n->topDown) {
+        return file.copyOut(n->dataStart, line * picture->height, data) ? true : refuse("the pixels cannot be read");
+    }
     const uint8_t* stored = file.range(n->dataStart, line * picture->height);
     if (stored == nullptr) return refuse("the pixels cannot be read");
-    if (n->fileBits == 16 || n->fileBits == 32) {
+    if (!asStored) {
         decodeMasked(stored, *picture, *n, data);
-        return true;
-    }
-    // 1, 4, 8 and 24 bits: the file's lines are the kit's.
-    if (!n->topDown) {
-        std::memcpy(data, stored, static_cast<size_t>(line * picture->height));
         return true;
     }
     for (uint32_t row = 0; row < picture->height; ++row) {

@@ -33,19 +33,23 @@ bool KitBytes::hold(uint64_t end) {
     if (end <= held.size()) return true;
     if (end > fileBytes || end >= SIZE_MAX) return false;
     const uint64_t start = held.size();
+    // Reads ahead, doubling what is held (64 KiB at first), so that a reader
+    // asking for a few bytes at a time costs few reads of the file.
+    uint64_t ahead = start * 2 > kHeaderRoom ? start * 2 : kHeaderRoom;
+    if (ahead > fileBytes) ahead = fileBytes;
+    const uint64_t newEnd = end > ahead ? end : ahead;
     try {
         // Headers come in small reads that should not move what is held;
         // past them the rest of the file is wanted as a rule: one allocation
         // of its size, not a string of growing copies.
-        const uint64_t headerRoom = fileBytes < kHeaderRoom ? fileBytes : kHeaderRoom;
-        held.reserve(static_cast<size_t>(end > kHeaderRoom ? fileBytes : headerRoom));
-        held.resize(static_cast<size_t>(end));
+        held.reserve(static_cast<size_t>(newEnd > kHeaderRoom ? fileBytes : newEnd));
+        held.resize(static_cast<size_t>(newEnd));
     } catch (const std::bad_alloc&) {
         held.resize(static_cast<size_t>(start));
-        noteCause("no memory for %llu bytes of the file", static_cast<unsigned long long>(end));
+        noteCause("no memory for %llu bytes of the file", static_cast<unsigned long long>(newEnd));
         return false;
     }
-    if (!readSeamAt(file, start, held.data() + start, end - start)) {
+    if (!readSeamAt(file, start, held.data() + start, newEnd - start)) {
         held.resize(static_cast<size_t>(start));
         noteCause("the file cannot be read");
         return false;
@@ -57,6 +61,23 @@ const uint8_t* KitBytes::range(uint64_t offset, uint64_t length) {
     uint64_t end = 0;
     if (!checkedAdd(offset, length, &end) || !hold(end)) return nullptr;
     return held.data() + offset;
+}
+
+bool KitBytes::copyOut(uint64_t offset, uint64_t length, uint8_t* out) {
+    uint64_t end = 0;
+    if (!open() || !checkedAdd(offset, length, &end) || end > fileBytes) return false;
+    // What is held already is copied; the rest comes from the file straight
+    // into `out`, without being held.
+    uint64_t done = 0;
+    if (offset < held.size()) {
+        done = held.size() - offset < length ? held.size() - offset : length;
+        std::memcpy(out, held.data() + offset, static_cast<size_t>(done));
+    }
+    if (done < length && !readSeamAt(file, offset + done, out + done, length - done)) {
+        noteCause("the file cannot be read");
+        return false;
+    }
+    return true;
 }
 
 uint64_t KitBytes::copy(uint64_t position, void* out, uint64_t wanted) {

@@ -33,6 +33,10 @@ public:
     // Copies up to `wanted` bytes at `position` (fewer at the end of the
     // file) into `out`; the bytes copied, 0 when none can be.
     uint64_t copy(uint64_t position, void* out, uint64_t wanted);
+    // `length` bytes at `offset` into `out`: the held ones copied, the others
+    // read from the file into `out` alone (for pixels stored as they are
+    // wanted, which need no second copy).
+    bool copyOut(uint64_t offset, uint64_t length, uint8_t* out);
     // The first min(size, `room`) bytes.
     const uint8_t* prefix(uint64_t room, uint64_t* held);
 
