@@ -7,7 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libjpeg62-turbo-dev libtiff-dev libgif-dev libpng-dev
   clang libclang-rt-14-dev
-  imagemagick netpbm libjpeg-turbo-progs
+  imagemagick netpbm libjpeg-turbo-progs ffmpeg python3-pil
   libyuv-dev libswscale-dev
 )
 missing=()

@@ -239,7 +239,7 @@ TEST(StillHostile, KeptFuzzInputsFailCleanly) {
         const char* kept;
         const char* as;
     } inputs[] = {
-        {"tiff_pixel_layout_freeimage_asserts", ".tif"},
+        {"tiff_pixel_layout_asserted_in_the_old_reader", ".tif"},
         {"ilbm_body_shorter_than_its_lines", ".iff"},
         {"ilbm_chunk_walk_past_end_of_file", ".iff"},
         {"pnm_raw_samples_cut_short", ".pgm"},
