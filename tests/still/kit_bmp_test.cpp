@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "base/last_error.h"
 #include "bmp_writer.h"
 #include "still/still_limits.h"
 #include "still/still_messages.h"
 #include "still_fixture.h"
+#include "kit_load.h"
 #include "still_load.h"
-#include "temp_dir.h"
 
 namespace {
 
@@ -20,45 +19,12 @@ using stilltest::BmpSpec;
 using stilltest::Pixel;
 using stilltest::Truth;
 
-struct Loaded {
-    stilltest::Loaded still;
-    std::string cause;
-};
+using stilltest::expectPicture;
+using stilltest::expectRefusedAtHeader;
+using stilltest::KitLoaded;
+using stilltest::truthOf;
 
-Loaded load(const std::vector<uint8_t>& bytes) {
-    oxmtest::TempDir dir;
-    const std::string path = dir.file("picture.bmp");
-    oxmtest::writeWholeFile(path, bytes);
-    oxm::clearCause();
-    Loaded out;
-    out.still = stilltest::loadStill(path);
-    oxm::setLastFailure("test", nullptr, "load", 0);
-    out.cause = oxm::lastError();
-    return out;
-}
-
-Truth truthOf(uint32_t width, uint32_t height, const std::vector<Pixel>& topFirst) {
-    Truth t;
-    t.width = width;
-    t.height = height;
-    t.pixels = topFirst;
-    return t;
-}
-
-void expectPicture(const Loaded& got, const Truth& truth, bool alpha) {
-    ASSERT_EQ(got.still.thrown, "") << got.cause;
-    ASSERT_TRUE(got.still.delivered) << got.cause;
-    EXPECT_EQ(got.still.width, truth.width);
-    EXPECT_EQ(got.still.height, truth.height);
-    EXPECT_EQ(got.still.video, stilltest::expectedUyvy(truth));
-    EXPECT_EQ(got.still.keyDelivered, alpha);
-    if (alpha) EXPECT_EQ(got.still.key, stilltest::alphaOf(truth));
-}
-
-void expectRefusedAtHeader(const Loaded& got, const char* because) {
-    EXPECT_EQ(got.still.thrown, oxm::kMsgStillCannotReadHeader);
-    EXPECT_NE(got.cause.find(because), std::string::npos) << got.cause;
-}
+KitLoaded load(const std::vector<uint8_t>& bytes) { return stilltest::loadBytes(bytes, "picture.bmp"); }
 
 // A 4 x 2 picture: eight colours, top line first.
 const std::vector<Pixel> kColours = {
@@ -172,7 +138,7 @@ TEST(KitBmp, RunLengthEscapesThatLeaveThePictureAreRefused) {
         s.palette = kRunPalette;
         s.pixels = c.coded;
         s.pixels.resize(std::max<size_t>(s.pixels.size(), 1), 0);
-        const Loaded got = load(bmpFile(s));
+        const KitLoaded got = load(bmpFile(s));
         EXPECT_EQ(got.still.thrown, "");
         EXPECT_EQ(got.still.width, 6u);
         EXPECT_FALSE(got.still.delivered);

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "base/last_error.h"
 #include "sprite_writer.h"
 #include "still/still_limits.h"
 #include "still/still_messages.h"
 #include "still_fixture.h"
+#include "kit_load.h"
 #include "still_load.h"
 #include "temp_dir.h"
 
@@ -21,49 +21,13 @@ using stilltest::SpriteSpec;
 using stilltest::Truth;
 using Bytes = std::vector<uint8_t>;
 
-struct Loaded {
-    stilltest::Loaded still;
-    std::string cause;
-};
+using stilltest::expectNoPicture;
+using stilltest::expectPicture;
+using stilltest::expectRefusedAtHeader;
+using stilltest::KitLoaded;
+using stilltest::truthOf;
 
-Loaded load(const Bytes& bytes, const char* name) {
-    oxmtest::TempDir dir;
-    const std::string path = dir.file(name);
-    oxmtest::writeWholeFile(path, bytes);
-    oxm::clearCause();
-    Loaded out;
-    out.still = stilltest::loadStill(path);
-    oxm::setLastFailure("test", nullptr, "load", 0);
-    out.cause = oxm::lastError();
-    return out;
-}
-
-Truth truthOf(uint32_t width, uint32_t height, const std::vector<Pixel>& topFirst) {
-    Truth t;
-    t.width = width;
-    t.height = height;
-    t.pixels = topFirst;
-    return t;
-}
-
-void expectPicture(const Loaded& got, const Truth& truth) {
-    ASSERT_EQ(got.still.thrown, "") << got.cause;
-    ASSERT_TRUE(got.still.delivered) << got.cause;
-    EXPECT_EQ(got.still.width, truth.width);
-    EXPECT_EQ(got.still.height, truth.height);
-    EXPECT_EQ(got.still.video, stilltest::expectedUyvy(truth));
-}
-
-void expectRefusedAtHeader(const Loaded& got, const char* because) {
-    EXPECT_EQ(got.still.thrown, oxm::kMsgStillCannotReadHeader);
-    EXPECT_NE(got.cause.find(because), std::string::npos) << got.cause;
-}
-
-void expectNoPicture(const Loaded& got, const char* because) {
-    EXPECT_EQ(got.still.thrown, "");
-    EXPECT_FALSE(got.still.delivered);
-    EXPECT_NE(got.cause.find(because), std::string::npos) << got.cause;
-}
+KitLoaded load(const Bytes& bytes, const char* name) { return stilltest::loadBytes(bytes, name); }
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -222,7 +186,7 @@ TEST(KitGif, BombsAndBrokenFilesAreRefusedBeforeTheirPixels) {
     // A real file cut short inside its pixels.
     Bytes cut = oxmtest::readWholeFile(stilltest::fixture("gif_im.gif"));
     cut.resize(cut.size() - 8);
-    const Loaded got = load(cut, "p.gif");
+    const KitLoaded got = load(cut, "p.gif");
     EXPECT_FALSE(got.still.delivered);
     EXPECT_NE(got.cause.find("GIF: "), std::string::npos) << got.cause;
 }
