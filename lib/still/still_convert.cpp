@@ -188,6 +188,14 @@ void PaletteReads::deliver(uint32_t bits, const uint8_t* held, uint32_t width, u
         uint32_t k = 0;
         if (bits == 8 && !twoBytePairs.empty()) {
             const uint32_t* table = twoBytePairs.data();
+            // Four pairs a step: eight indices in two loads, one 16-byte store.
+            for (; k + 4 <= pairs; k += 4) {
+                const uint32_t first = loadLe32(line + 2 * k);
+                const uint32_t second = loadLe32(line + 2 * k + 4);
+                const uint32_t words[4] = {table[first & 0xFFFFu], table[first >> 16], table[second & 0xFFFFu],
+                                           table[second >> 16]};
+                std::memcpy(out + 4 * k, words, sizeof words);
+            }
             for (; k < pairs; ++k) {
                 const uint32_t word = table[loadLe16(line + 2 * k)];
                 std::memcpy(out + 4 * k, &word, 4);
