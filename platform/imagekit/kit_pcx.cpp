@@ -232,6 +232,7 @@ bool readPcx(KitBytes& file, bool withPixels, KitPicture* picture) {
         tail = tailPalette(file);
         if (tail == nullptr) return refuse("the 256-colour map is missing at the end of the file");
         end -= kTailBytes;
+        header = file.range(0, kHeaderBytes);  // holding the tail may have moved the held bytes
     }
     // Stored lines must all be there; a run makes at most 63 bytes of two.
     const uint64_t stored = layout.codedLineBytes() * layout.height;

@@ -4,6 +4,8 @@
 // bad runs, sizes past the limit or layouts the reader does not know.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -212,6 +214,26 @@ TEST(KitPcx, StoredLinesAreReadAndBitsPastTheWidthCleared) {
     const std::vector<uint8_t> want = {0x40, 0, 0, 0, 0xE0, 0, 0, 0};
     EXPECT_EQ(r.picture.data, want);
     EXPECT_EQ(r.picture.palette[1].red, 250);
+}
+
+TEST(KitPcx, AFileLargerThanItsFirstReadKeepsItsMapAndLines) {
+    // 300 x 300 at 8 bits, stored: past the bytes the header read holds, so
+    // the closing map and the lines come from later reads.
+    std::vector<uint8_t> lines(300 * 300);
+    for (size_t k = 0; k < lines.size(); ++k) lines[k] = uint8_t(k % 251);
+    std::vector<uint8_t> map(769, 0);
+    map[0] = 0x0C;
+    map[1 + 3 * 7] = 77;  // red of entry 7
+    const std::vector<uint8_t> file = with(with(header(5, 0, 8, 1, 300, 300, 300), lines), map);
+    const Result head = readBytes(file, false);
+    ASSERT_TRUE(head.ok);
+    EXPECT_EQ(head.picture.palette[7].red, 77);
+    const Result whole = readBytes(file, true);
+    ASSERT_TRUE(whole.ok);
+    EXPECT_EQ(whole.picture.palette[7].red, 77);
+    ASSERT_EQ(whole.picture.data.size(), 300u * 300u);
+    // The first stored line is the top one: the last line of the kit's data.
+    EXPECT_TRUE(std::equal(lines.begin(), lines.begin() + 300, whole.picture.data.end() - 300));
 }
 
 TEST(KitPcx, FilesWithoutAHeaderMapGetTheFixedColours) {
