@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "clip/clip_format.h"
+#include "base/checked_size.h"
 #include "file_io.h"
 #include "still/image_kit.h"
 #include "still/jpeg_library.h"
