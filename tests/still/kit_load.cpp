@@ -35,7 +35,9 @@ void expectPicture(const KitLoaded& got, const Truth& truth, bool alpha) {
     EXPECT_EQ(got.still.height, truth.height);
     EXPECT_EQ(got.still.video, expectedUyvy(truth));
     EXPECT_EQ(got.still.keyDelivered, alpha);
-    if (alpha) EXPECT_EQ(got.still.key, alphaOf(truth));
+    if (alpha) {
+        EXPECT_EQ(got.still.key, alphaOf(truth));
+    }
 }
 
 void expectRefusedAtHeader(const KitLoaded& got, const char* because) {
