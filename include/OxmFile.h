@@ -97,7 +97,6 @@ private:
     OXMLIB_INTERNAL void Initialise();
     OXMLIB_INTERNAL void Free();
     OXMLIB_INTERNAL bool OpenFile(OxmHandle handle);
-    OXMLIB_INTERNAL bool SeekToFilePosition(uint64_t position, OxmHandle handle);
     OXMLIB_INTERNAL void RaiseFrameCount(uint32_t frame);
 
     OxmHandle       streamHandle;

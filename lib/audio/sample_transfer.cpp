@@ -25,30 +25,27 @@ constexpr uint32_t kMaxDirectSamples = 1u << 27;
 
 constexpr uint32_t kNarrowSampleBytes = oxm::kChannels * oxm::kNarrowValueBytes;
 
-template <typename Seek>
-bool readAt(const Seek& seek, OxmHandle file, uint64_t position, void* into, uint32_t bytes) {
+bool readAt(OxmHandle file, uint64_t position, void* into, uint32_t bytes) {
     uint32_t got = 0;
-    return seek(position) && platform::readFile(file, into, bytes, &got) && got == bytes;
+    return platform::readAt(file, position, into, bytes, &got) && got == bytes;
 }
 
-template <typename Seek>
-bool writeAt(const Seek& seek, OxmHandle file, uint64_t position, const void* from, uint32_t bytes) {
+bool writeAt(OxmHandle file, uint64_t position, const void* from, uint32_t bytes) {
     uint32_t put = 0;
-    return seek(position) && platform::writeFile(file, from, bytes, &put) && put == bytes;
+    return platform::writeAt(file, position, from, bytes, &put) && put == bytes;
 }
 
 // A frame whose first sample the run writes gets its header written anew;
 // the header states the frame's full count of samples, also when the run ends
 // before the frame's last sample. Other frames keep their headers.
-template <typename Seek>
-bool writeHeaderOfStartedFrame(const Seek& seek, OxmHandle file, const SampleRun& run, uint32_t samplesInFrame) {
+bool writeHeaderOfStartedFrame(OxmHandle file, const SampleRun& run, uint32_t samplesInFrame) {
     if (!run.fromFrameStart) return true;
     oxm::AudioChunkHeader header{};
     std::memcpy(header.tag, oxm::kAudioTag, sizeof header.tag);
     header.byteCount = static_cast<int32_t>(samplesInFrame * oxm::kBytesPerSample);
     unsigned char bytes[oxm::kAudioHeaderSize];
     oxm::encodeAudioHeader(header, bytes);
-    return writeAt(seek, file, run.chunkStart, bytes, sizeof bytes);
+    return writeAt(file, run.chunkStart, bytes, sizeof bytes);
 }
 
 // A run in pieces of at most `pieceSamples`: move(file position, buffer
@@ -69,11 +66,10 @@ bool inPieces(const SampleRun& run, uint32_t pieceSamples, Move&& move) {
 
 bool OxmFile::ReadAudioSamples_32(int64_t firstSample, uint32_t count, unsigned char* buffer) {
     if (!audio.present) return false;
-    const auto seek = [this](uint64_t position) { return SeekToFilePosition(position, unalignedHandle); };
     const oxm::AudioChunks chunks{audio.stride, audio.offset, audio.chunkSize};
     return oxm::forEachSampleRun(*this, chunks, firstSample, count, oxm::kBytesPerSample, [&](const SampleRun& run) {
         return inPieces(run, kMaxDirectSamples, [&](uint64_t position, uint64_t sample, uint32_t samples) {
-            return readAt(seek, unalignedHandle, position, buffer + sample * oxm::kBytesPerSample,
+            return readAt(unalignedHandle, position, buffer + sample * oxm::kBytesPerSample,
                           samples * oxm::kBytesPerSample);
         });
     });
@@ -81,12 +77,11 @@ bool OxmFile::ReadAudioSamples_32(int64_t firstSample, uint32_t count, unsigned 
 
 bool OxmFile::ReadAudioSamples_16(int64_t firstSample, uint32_t count, unsigned char* buffer) {
     if (!audio.present) return false;
-    const auto seek = [this](uint64_t position) { return SeekToFilePosition(position, unalignedHandle); };
     const oxm::AudioChunks chunks{audio.stride, audio.offset, audio.chunkSize};
     int32_t staging[kStagingValues];
     return oxm::forEachSampleRun(*this, chunks, firstSample, count, kNarrowSampleBytes, [&](const SampleRun& run) {
         return inPieces(run, kStagingSamples, [&](uint64_t position, uint64_t sample, uint32_t samples) {
-            if (!readAt(seek, unalignedHandle, position, staging, samples * oxm::kBytesPerSample)) return false;
+            if (!readAt(unalignedHandle, position, staging, samples * oxm::kBytesPerSample)) return false;
             oxm::narrowValues(staging, samples * oxm::kChannels, buffer + sample * kNarrowSampleBytes);
             return true;
         });
@@ -96,13 +91,12 @@ bool OxmFile::ReadAudioSamples_16(int64_t firstSample, uint32_t count, unsigned 
 // The cached frame count covers a frame before anything of it is written.
 bool OxmFile::WriteAudioSamples_32(int64_t firstSample, uint32_t count, const unsigned char* buffer) {
     if (!audio.present) return false;
-    const auto seek = [this](uint64_t position) { return SeekToFilePosition(position, unalignedHandle); };
     const oxm::AudioChunks chunks{audio.stride, audio.offset, audio.chunkSize};
     return oxm::forEachSampleRun(*this, chunks, firstSample, count, oxm::kBytesPerSample, [&](const SampleRun& run) {
         RaiseFrameCount(run.frame);
-        return writeHeaderOfStartedFrame(seek, unalignedHandle, run, GetNoSamples(run.frame)) &&
+        return writeHeaderOfStartedFrame(unalignedHandle, run, GetNoSamples(run.frame)) &&
                inPieces(run, kMaxDirectSamples, [&](uint64_t position, uint64_t sample, uint32_t samples) {
-                   return writeAt(seek, unalignedHandle, position, buffer + sample * oxm::kBytesPerSample,
+                   return writeAt(unalignedHandle, position, buffer + sample * oxm::kBytesPerSample,
                                   samples * oxm::kBytesPerSample);
                });
     });
@@ -111,14 +105,13 @@ bool OxmFile::WriteAudioSamples_32(int64_t firstSample, uint32_t count, const un
 // Unlike the 32-bit form, this one leaves the cached frame count alone.
 bool OxmFile::WriteAudioSamples_16(int64_t firstSample, uint32_t count, const unsigned char* buffer) {
     if (!audio.present) return false;
-    const auto seek = [this](uint64_t position) { return SeekToFilePosition(position, unalignedHandle); };
     const oxm::AudioChunks chunks{audio.stride, audio.offset, audio.chunkSize};
     int32_t staging[kStagingValues];
     return oxm::forEachSampleRun(*this, chunks, firstSample, count, kNarrowSampleBytes, [&](const SampleRun& run) {
-        return writeHeaderOfStartedFrame(seek, unalignedHandle, run, GetNoSamples(run.frame)) &&
+        return writeHeaderOfStartedFrame(unalignedHandle, run, GetNoSamples(run.frame)) &&
                inPieces(run, kStagingSamples, [&](uint64_t position, uint64_t sample, uint32_t samples) {
                    oxm::widenValues(buffer + sample * kNarrowSampleBytes, samples * oxm::kChannels, staging);
-                   return writeAt(seek, unalignedHandle, position, staging, samples * oxm::kBytesPerSample);
+                   return writeAt(unalignedHandle, position, staging, samples * oxm::kBytesPerSample);
                });
     });
 }

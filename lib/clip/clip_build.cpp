@@ -63,17 +63,13 @@ bool BuildOxmFile(OxmHandle handle, int32_t width, int32_t lines, bool withVideo
     }
 
     uint32_t written = 0;
-    return platform::seekFile(handle, 0) && platform::writeFile(handle, block, sizeof block, &written) &&
-           written == sizeof block;
+    return platform::writeAt(handle, 0, block, sizeof block, &written) && written == sizeof block;
 }
 
 bool BuildOxmFile(const char* fileName, int32_t width, int32_t lines, bool withVideo, bool withKey, bool withAudio) {
-    const OxmHandle handle = platform::openFile(fileName, platform::kGenericRead | platform::kGenericWrite,
+    const platform::File file = platform::openFile(fileName, platform::kGenericRead | platform::kGenericWrite,
                                                 platform::kShareRead | platform::kShareWrite,
                                                 platform::Disposition::CreateAlways,
                                                 platform::kAttributeNormal | platform::kSequentialScan);
-    if (handle == OXM_NO_HANDLE) return false;
-    const bool built = BuildOxmFile(handle, width, lines, withVideo, withKey, withAudio);
-    platform::closeFile(handle);
-    return built;
+    return file.isOpen() && BuildOxmFile(file.get(), width, lines, withVideo, withKey, withAudio);
 }

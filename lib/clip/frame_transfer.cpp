@@ -31,8 +31,9 @@ void OxmFile::ReadData(uint32_t frame, void* video1, bool* video1Done, void* vid
     bool* const done[5] = {video1Done, key1Done, video2Done, key2Done, audioDone};
     moveRoles(slots, buffers, done, [&](const StreamSlot& slot, void* buffer) {
         uint32_t got = 0;
-        return SeekToFilePosition(oxm::chunkPosition(slot.stride, frame, slot.offset), OXM_NO_HANDLE) &&
-               platform::readFile(streamHandle, buffer, slot.chunkSize, &got) && got == slot.chunkSize;
+        return platform::readAt(streamHandle, oxm::chunkPosition(slot.stride, frame, slot.offset), buffer,
+                                slot.chunkSize, &got) &&
+               got == slot.chunkSize;
     });
 }
 
@@ -45,16 +46,16 @@ void OxmFile::WriteData(uint32_t frame, const void* video1, bool* video1Done, co
     bool* const done[5] = {video1Done, key1Done, video2Done, key2Done, audioDone};
     moveRoles(slots, buffers, done, [&](const StreamSlot& slot, const void* buffer) {
         uint32_t put = 0;
-        return SeekToFilePosition(oxm::chunkPosition(slot.stride, frame, slot.offset), OXM_NO_HANDLE) &&
-               platform::writeFile(streamHandle, buffer, slot.chunkSize, &put) && put == slot.chunkSize;
+        return platform::writeAt(streamHandle, oxm::chunkPosition(slot.stride, frame, slot.offset), buffer,
+                                 slot.chunkSize, &put) &&
+               put == slot.chunkSize;
     });
 }
 
 bool OxmFile::CutOxm(uint32_t frames) {
     for (const StreamSlot* slot : {&videoField1, &videoField2, &keyField1, &keyField2, &audio}) {
         if (!slot->present) continue;
-        if (!SeekToFilePosition(oxm::chunkPosition(slot->stride, frames, slot->offset), unalignedHandle)) return false;
-        return platform::truncateAtPointer(unalignedHandle);
+        return platform::setFileSize(unalignedHandle, oxm::chunkPosition(slot->stride, frames, slot->offset));
     }
     return false;
 }

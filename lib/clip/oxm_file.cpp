@@ -64,10 +64,10 @@ OxmFile::OxmFile(const char* fileName) {
         throw oxm::kMsgCouldNotOpenUnaligned;
     }
     unalignedHandle = platform::openFile(fileName, kReadWrite, kShareBoth, platform::Disposition::OpenAlways,
-                                         kBufferedFlags);
+                                         kBufferedFlags).release();
     if (unalignedHandle == OXM_NO_HANDLE) {
         unalignedHandle = platform::openFile(fileName, platform::kGenericRead, platform::kShareRead,
-                                             platform::Disposition::OpenAlways, kBufferedFlags);
+                                             platform::Disposition::OpenAlways, kBufferedFlags).release();
     }
     if (unalignedHandle == OXM_NO_HANDLE) {
         Free();
@@ -79,7 +79,8 @@ OxmFile::OxmFile(const char* fileName) {
         throw oxm::kMsgCouldNotOpen;
     }
     for (const OpenTry& t : kStreamTries) {
-        streamHandle = platform::openFile(fileName, t.access, t.share, platform::Disposition::OpenExisting, t.flags);
+        streamHandle =
+            platform::openFile(fileName, t.access, t.share, platform::Disposition::OpenExisting, t.flags).release();
         if (streamHandle != OXM_NO_HANDLE) break;
     }
     if (streamHandle == OXM_NO_HANDLE) {
@@ -147,17 +148,13 @@ void OxmFile::Free() {
     unalignedHandle = OXM_NO_HANDLE;
 }
 
-bool OxmFile::SeekToFilePosition(uint64_t position, OxmHandle handle) {
-    return platform::seekFile(handle == OXM_NO_HANDLE ? streamHandle : handle, position);
-}
-
 bool OxmFile::OpenFile(OxmHandle handle) {
     frameCount = oxm::kUnknownCount;
-    if (share == nullptr || !SeekToFilePosition(0, handle)) return false;
+    if (share == nullptr) return false;
 
     unsigned char raw[oxm::kFileHeaderSize];
     uint32_t got = 0;
-    if (!platform::readFile(handle, raw, sizeof raw, &got) || got != sizeof raw) return false;
+    if (!platform::readAt(handle, 0, raw, sizeof raw, &got) || got != sizeof raw) return false;
     share->header = oxm::decodeFileHeader(raw);
     const oxm::FileHeader& h = share->header;
     if (!oxm::headerIsReadable(h)) return false;
@@ -174,7 +171,8 @@ bool OxmFile::OpenFile(OxmHandle handle) {
     std::unique_ptr<unsigned char[]> rawTable(new (std::nothrow) unsigned char[tableBytes]);
     share->streamTable.reset(new (std::nothrow) oxm::StreamDescriptor[count]);
     if (!rawTable || !share->streamTable) return false;
-    if (!platform::readFile(handle, rawTable.get(), static_cast<uint32_t>(tableBytes), &got) || got != tableBytes) {
+    if (!platform::readAt(handle, oxm::kFileHeaderSize, rawTable.get(), static_cast<uint32_t>(tableBytes), &got) ||
+        got != tableBytes) {
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -208,8 +206,8 @@ bool OxmFile::OpenFile(OxmHandle handle) {
         int32_t byteCounts[oxm::kCadenceLength] = {};
         for (uint32_t i = 0; i < known; ++i) {
             unsigned char rawAudio[oxm::kAudioHeaderSize];
-            if (!SeekToFilePosition(oxm::chunkPosition(audio.stride, i, audio.offset), handle)) return false;
-            if (!platform::readFile(handle, rawAudio, sizeof rawAudio, &got) || got != sizeof rawAudio) return false;
+            const uint64_t at = oxm::chunkPosition(audio.stride, i, audio.offset);
+            if (!platform::readAt(handle, at, rawAudio, sizeof rawAudio, &got) || got != sizeof rawAudio) return false;
             byteCounts[i] = oxm::decodeAudioHeader(rawAudio).byteCount;
         }
         oxm::fillCadence(framesPerSecond, known, byteCounts, audioSamples);

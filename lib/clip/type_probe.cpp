@@ -22,15 +22,14 @@ OXMLIB_TYPE IsOxm(const char* path) {
     if (path == nullptr) return OXMLIB_TYPE_NONE;
     if (oxm::platform::isDriveRoot(path) || oxm::platform::isDirectory(path)) return OXMLIB_TYPE_NONE;
 
-    const OxmHandle file = oxm::platform::openFile(path, oxm::platform::kGenericRead,
+    const oxm::platform::File file = oxm::platform::openFile(path, oxm::platform::kGenericRead,
                                                    oxm::platform::kShareRead | oxm::platform::kShareWrite,
                                                    oxm::platform::Disposition::OpenExisting,
                                                    oxm::platform::kAttributeNormal);
-    if (file == OXM_NO_HANDLE) return OXMLIB_TYPE_NONE;
+    if (!file.isOpen()) return OXMLIB_TYPE_NONE;
     unsigned char head[kProbeBytes] = {};
     uint32_t got = 0;
-    if (!oxm::platform::readFile(file, head, kProbeBytes, &got)) got = 0;
-    oxm::platform::closeFile(file);
+    if (!oxm::platform::readAt(file.get(), 0, head, kProbeBytes, &got)) got = 0;
     // A clip needs its whole first ten bytes: a shorter file that starts with
     // the magic is no clip.
     if (got == kProbeBytes && std::memcmp(head, kClipMagic, sizeof kClipMagic) == 0) return OXMLIB_TYPE_CLIP;

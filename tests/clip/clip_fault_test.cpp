@@ -82,7 +82,7 @@ TEST_F(ClipFaults, OpenFailuresRaiseTheirMessages) {
         {FaultPoint::Read, 0, 20, 1, "Could not open the file."},   // header cut short
         {FaultPoint::Read, 1, -1, 1, "Could not open the file."},   // descriptor table
         {FaultPoint::Read, 2, 8, 1, "Could not open the file."},    // an audio chunk header
-        {FaultPoint::Seek, 0, -1, 1, "Could not open the file."},
+        {FaultPoint::Size, 0, -1, 1, "Could not open the file."},
     };
     for (const Case& c : cases) {
         armFault(c.point, c.skip, c.shortBytes, c.times);
@@ -119,7 +119,7 @@ TEST_F(ClipFaults, FailedTransfersReportFalseAndKeepTheOtherRoles) {
     EXPECT_EQ(now[rec1 + 5000], original[rec1 + 5000]) << "bytes past the short write changed";
     EXPECT_EQ(now[rec1 + kVideo240 + 3], 0x22);
 
-    armFault(FaultPoint::Seek, 0);
+    armFault(FaultPoint::Read, 0);
     clip.ReadData(0, v1, &d1, v2, &d2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_FALSE(d1);
     EXPECT_TRUE(d2);
@@ -132,9 +132,7 @@ TEST_F(ClipFaults, FailedTransfersReportFalseAndKeepTheOtherRoles) {
 TEST_F(ClipFaults, FailedCutLeavesTheFileAlone) {
     OxmFile clip(path.c_str());
     const uint64_t size = fileSizeOf(path);
-    armFault(FaultPoint::Seek, 0);
-    EXPECT_FALSE(clip.CutOxm(1));
-    armFault(FaultPoint::Truncate, 0);
+    armFault(FaultPoint::Resize, 0);
     EXPECT_FALSE(clip.CutOxm(1));
     EXPECT_EQ(fileSizeOf(path), size);
     EXPECT_TRUE(clip.CutOxm(1));

@@ -79,7 +79,7 @@ TEST_P(FrameFaults, ReadDataReportsEachRoleAndLeavesTheFileAlone) {
                        buffers[3]->data, &done[3], buffers[4]->data, &done[4]);
     };
     steps.check = [&](int64_t hit) {
-        const bool takesRoles = fault.point == FaultPoint::Seek || fault.point == FaultPoint::Read;
+        const bool takesRoles = fault.point == FaultPoint::Read;
         const std::vector<bool> failing = failingRoles(fault, takesRoles ? hit : -1);
         for (size_t r = 0; r < kRoles; ++r) {
             SCOPED_TRACE("role " + std::to_string(r));
@@ -93,7 +93,7 @@ TEST_P(FrameFaults, ReadDataReportsEachRoleAndLeavesTheFileAlone) {
         clip.reset();
     };
     // One position and one whole-chunk read per role, nothing else.
-    const bool perRole = fault.point == FaultPoint::Seek || fault.point == FaultPoint::Read;
+    const bool perRole = fault.point == FaultPoint::Read;
     EXPECT_EQ(reliability::walkFault(fault, steps), perRole ? kRoles : 0u);
 }
 
@@ -109,7 +109,7 @@ TEST_P(FrameFaults, WriteDataDamagesNothingAndLeavesTheClipReadable) {
                         buffers[3]->data, &done[3], buffers[4]->data, &done[4]);
     };
     steps.check = [&](int64_t hit) {
-        const bool takesRoles = fault.point == FaultPoint::Seek || fault.point == FaultPoint::Write;
+        const bool takesRoles = fault.point == FaultPoint::Write;
         const std::vector<bool> failing = failingRoles(fault, takesRoles ? hit : -1);
         std::vector<uint8_t> want = original;
         for (size_t r = 0; r < kRoles; ++r) {
@@ -133,7 +133,7 @@ TEST_P(FrameFaults, WriteDataDamagesNothingAndLeavesTheClipReadable) {
         EXPECT_TRUE(ok);
         EXPECT_EQ(std::memcmp(video.data, want.data() + chunkStart(0), chunkSize(0)), 0);
     };
-    const bool perRole = fault.point == FaultPoint::Seek || fault.point == FaultPoint::Write;
+    const bool perRole = fault.point == FaultPoint::Write;
     EXPECT_EQ(reliability::walkFault(fault, steps), perRole ? kRoles : 0u);
 }
 
