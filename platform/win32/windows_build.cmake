@@ -6,6 +6,10 @@
 # there without a PATH.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
 
+# The outside libraries link statically (zlib has an import library beside
+# its static one): OxmLib2.dll brings no DLLs of theirs.
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a .dll.a)
+
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   # The compiler's run-time libraries linked into each module: 64-bit code
   # unwinds through the system's tables, so an error raised in OxmLib2.dll
@@ -18,7 +22,7 @@ else()
   # ours.
   add_link_options(-shared-libgcc)
   set(OXM_WINDOWS_RUNTIME_DLLS "")
-  foreach(dll libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll zlib1.dll)
+  foreach(dll libgcc_s_dw2-1.dll libstdc++-6.dll libwinpthread-1.dll)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
       OUTPUT_VARIABLE _oxm_dll OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(NOT IS_ABSOLUTE "${_oxm_dll}")
