@@ -36,6 +36,9 @@ enum class Disposition : uint32_t {
 // Why a call at this seam failed, as the system says it: errno on POSIX,
 // GetLastError() on Windows. 0 when there is no system reason.
 using SystemError = uint32_t;
+// The reason given when a name is no regular file (a FIFO, a device, a
+// socket): a code of the seam's own, outside every system's range.
+constexpr SystemError kNotRegularFile = 0xE0000001u;
 
 // The reason of the calling thread's most recent failed call at this seam.
 // Every failing call sets it, faults injected by tests included.

@@ -43,7 +43,8 @@ OpenFileCache* createCache();
 // Closes every clip still held, then frees the cache. Accepts null.
 void destroyCache(OpenFileCache* cache);
 
-// The entry for `fileName`, the name compared without regard to letter case;
+// The entry for `fileName`, the name compared as the file system compares
+// names (exactly on POSIX, without regard to letter case on Windows);
 // on a miss a random slot is emptied and the file opened into it. Null when
 // the file cannot be opened; nothing that opening raises gets out. The caller
 // holds the cache lock.

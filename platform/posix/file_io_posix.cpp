@@ -59,7 +59,7 @@ int openRegular(const char* name, int mode, Disposition disposition, bool* creat
     if (::fstat(fd, &st) != 0) {
         refused = errno;
     } else if (!S_ISREG(st.st_mode)) {
-        refused = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+        refused = S_ISDIR(st.st_mode) ? EISDIR : -1;
     }
     if (refused != 0) {
         ::close(fd);
@@ -98,6 +98,10 @@ SystemError lastSystemError() { return threadSystemError; }
 
 void systemErrorText(SystemError code, char* text, uint32_t size) {
     if (text == nullptr || size == 0) return;
+    if (code == kNotRegularFile) {
+        std::snprintf(text, size, "not a regular file");
+        return;
+    }
     // strerror_r comes in two shapes; strerror's text is copied at once.
     std::snprintf(text, size, "%s", std::strerror(static_cast<int>(code)));
 }
@@ -130,7 +134,10 @@ File openFile(const char* name, uint32_t access, uint32_t /*share: POSIX has no 
     if (flags & kNoBuffering) return (fail(EINVAL), File());
 #endif
     const int fd = openRegular(name, mode, disposition, &made);
-    if (fd < 0) return (fail(errno), File());
+    if (fd < 0) {
+        threadSystemError = errno == -1 ? kNotRegularFile : static_cast<SystemError>(errno);
+        return File();
+    }
     if (created != nullptr) *created = made;
 #ifdef POSIX_FADV_SEQUENTIAL
     if (flags & kSequentialScan) (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);

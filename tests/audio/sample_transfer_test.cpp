@@ -232,6 +232,7 @@ TEST_F(SampleTransfer, AClipWithoutAudioRefusesAllFour) {
 
 TEST_F(SampleTransfer, SamplesNoFrameHoldsRaiseTheMappingError) {
     const AudioTestClip silent = oxmtest::writeAudioClip(dir, "silent.oxm", 5, {0, 0, 0, 0, 0});
+    oxmtest::storeByteCounts(silent, {4, 4, 4, 4, 4});  // written, and less than one sample each
     OxmFile file(silent.path.c_str());
     GuardedBuffer buffer(8);
     EXPECT_TRUE(file.ReadAudioSamples_32(0, 0, buffer.data()));

@@ -155,24 +155,52 @@ TEST_F(FrameTransfer, WriteRaisesAnUnknownCountWithoutLookingAtTheFile) {
     EXPECT_EQ(clip.GetNoFrames(), 10u);
 }
 
-TEST_F(FrameTransfer, UnalignedBufferFailsOnlyWhereTheHandleIsUnbuffered) {
-    // Does this file system take unbuffered transfers, and refuse them into
-    // an unaligned buffer?
-    bool unbuffered = false;
-    AlignedBuffer probe(kVideo243 + 8);
-    if (int fd = ::open(path.c_str(), O_RDONLY | O_DIRECT); fd >= 0) {
-        unbuffered = ::pread(fd, probe.data + 1, kVideo243, 512) < 0;
-        ::close(fd);
-    }
+// Buffers at any address (a vector's, one from new, one three bytes past a
+// page) move exactly the chunk's bytes, like an aligned buffer; after the
+// first such transfer no more memory is asked for.
+TEST_F(FrameTransfer, AnyBufferMovesExactlyTheChunk) {
     OxmFile clip(path.c_str());
-    bool ok = !unbuffered;
-    std::memset(probe.data, 0xEE, kVideo243 + 8);
-    clip.ReadData(0, probe.data + 1, &ok, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(ok, !unbuffered);
-    EXPECT_EQ(probe.data[0], 0xEE);
-    EXPECT_EQ(probe.data[kVideo243 + 1], 0xEE);
-    clip.WriteData(0, probe.data + 1, &ok, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(ok, !unbuffered);
+    const std::vector<uint8_t> before = readWholeFile(path);
+    std::vector<uint8_t> video(kVideo243 + 2, 0xEE);
+    std::unique_ptr<uint8_t[]> key(new uint8_t[kKey243 + 2]);
+    std::memset(key.get(), 0xEE, kKey243 + 2);
+    AlignedBuffer audio(kAudio525 + 8);
+    bool d[3] = {};
+    clip.ReadData(2, video.data() + 1, &d[0], nullptr, nullptr, key.get() + 1, &d[1], nullptr, nullptr,
+                  audio.data + 3, &d[2]);
+    const uint64_t rec = layout.dataStart + 2ull * layout.recordSize();
+    EXPECT_TRUE(d[0] && d[1] && d[2]);
+    EXPECT_EQ(0, std::memcmp(video.data() + 1, before.data() + rec, kVideo243));
+    EXPECT_EQ(0, std::memcmp(key.get() + 1, before.data() + rec + layout.chunkOffset(2), kKey243));
+    EXPECT_EQ(0, std::memcmp(audio.data + 3, before.data() + rec + layout.chunkOffset(4), kAudio525));
+    EXPECT_EQ(video.front(), 0xEE);
+    EXPECT_EQ(video.back(), 0xEE);
+    EXPECT_EQ(key[kKey243 + 1], 0xEE);
+    EXPECT_EQ(audio.data[kAudio525 + 3], 0xEE);
+
+    for (size_t i = 0; i < kVideo243; ++i) video[1 + i] = uint8_t(i * 7 + 5);
+    const uint64_t allocations = gAllocations.load();
+    for (uint32_t frame = 0; frame < 4; ++frame) {
+        clip.WriteData(frame, video.data() + 1, &d[0], nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, nullptr);
+        EXPECT_TRUE(d[0]) << "frame " << frame;
+        clip.ReadData(frame, nullptr, nullptr, video.data(), &d[1], nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr);
+        EXPECT_TRUE(d[1]) << "frame " << frame;
+        for (size_t i = 0; i < kVideo243; ++i) video[1 + i] = uint8_t(i * 7 + 5);
+    }
+    EXPECT_EQ(gAllocations.load(), allocations) << "a transfer allocated";
+    const std::vector<uint8_t> after = readWholeFile(path);
+    for (uint32_t frame = 0; frame < 4; ++frame) {
+        EXPECT_EQ(0, std::memcmp(after.data() + layout.dataStart + frame * uint64_t{layout.recordSize()},
+                                 video.data() + 1, kVideo243))
+            << "frame " << frame;
+    }
+    // A second clip object on the file, opened afresh, sees what was written.
+    OxmFile again(path.c_str());
+    AlignedBuffer check(kVideo243);
+    again.ReadData(3, check.data, &d[0], nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(0, std::memcmp(check.data, video.data() + 1, kVideo243));
 }
 
 TEST_F(FrameTransfer, CutKeepsWholeRecordsAndTheCachedCount) {

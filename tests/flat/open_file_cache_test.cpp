@@ -67,13 +67,18 @@ TEST_F(CacheTest, AMissOpensIntoTheRandomSlotAndNotesTheClipsProperties) {
     EXPECT_EQ(entry->videoHeight, 243u);
     EXPECT_TRUE(entry->hasVideo && entry->hasAlpha && entry->hasAudio && entry->fielded);
 
-    // Another spelling is a hit; nothing moves and the generator is not asked.
+    // The same name again is a hit; nothing moves and the generator is not asked.
+    const int victimAfter = nextVictimAfterSeed(5);
+    EXPECT_EQ(lookup(clip), entry);
+    EXPECT_EQ(std::rand() & 15, victimAfter);
+    // On POSIX another spelling names another file (here none): a miss.
     std::string upper = clip;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const int victimAfter = nextVictimAfterSeed(5);
-    EXPECT_EQ(lookup(upper), entry);
-    EXPECT_EQ(std::rand() & 15, victimAfter);
+    unsigned seed = 1;
+    while (nextVictimAfterSeed(seed) == victim) ++seed;  // the miss empties another slot
+    EXPECT_EQ(lookup(upper), nullptr);
     EXPECT_FALSE(oxm::closeByExactName(*cache, upper.c_str()));
+    EXPECT_EQ(lookup(clip), entry) << "the miss took the clip's slot";
     EXPECT_TRUE(oxm::closeByExactName(*cache, clip.c_str()));
     EXPECT_EQ(cache->slots[victim], nullptr);
 }

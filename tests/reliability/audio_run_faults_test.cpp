@@ -122,7 +122,9 @@ TEST_P(AudioRunFaults, AWriteChangesNothingTheRunWouldNotAndLeavesTheClipReadabl
         steps.setUp = [&] { freshClip(); };
         steps.run = [&] { result = ((*clip).*width.write)(kFirst, kCount, samples.data()); };
         steps.check = [&](int64_t hit) {
-            const bool takesIt = fault.point == FaultPoint::Write;
+            // The size query after the run (to keep the last record whole)
+            // fails the call too, with every sample already written.
+            const bool takesIt = fault.point == FaultPoint::Write || fault.point == FaultPoint::Size;
             EXPECT_EQ(result, !(hit >= 0 && takesIt));
             clip.reset();
             const std::vector<uint8_t> now = readWholeFile(path);
@@ -144,8 +146,9 @@ TEST_P(AudioRunFaults, AWriteChangesNothingTheRunWouldNotAndLeavesTheClipReadabl
         };
         // Frames 2 to 4 start at their first sample and get their header
         // written anew: a position and a write for each header and each run.
-        const bool perTransfer = fault.point == FaultPoint::Write;
-        EXPECT_EQ(reliability::walkFault(fault, steps), perTransfer ? 7u : 0u);
+        // Then one size query, to keep the last record reached whole.
+        const uint32_t calls = fault.point == FaultPoint::Write ? 7u : fault.point == FaultPoint::Size ? 1u : 0u;
+        EXPECT_EQ(reliability::walkFault(fault, steps), calls);
     }
 }
 
