@@ -24,8 +24,12 @@ for f in "$prefix"/bin/*.exe "$prefix"/bin/OxmLib2.dll "$prefix"/bin/Morvik.dll;
     esac
   done
 done
+# The consumer takes the compiler's run time as the library does: linked in
+# on 64-bit, from the DLLs installed beside the library on 32-bit.
+runtime=""
+case "$triplet" in x86_64-*) runtime=-static ;; esac
 cmake -S "$source/tests/install/consumer" -B "$scratch/consumer" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DOxmLib2_DIR="$prefix/lib/cmake/OxmLib2" -DCMAKE_EXE_LINKER_FLAGS=-static >/dev/null
+  -DOxmLib2_DIR="$prefix/lib/cmake/OxmLib2" -DCMAKE_EXE_LINKER_FLAGS="$runtime" >/dev/null
 cmake --build "$scratch/consumer" >/dev/null
 PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --cflags --libs oxmlib2 | grep -q -- "-lOxmLib2"
 # Wine's drive Z: is the root of the file system.
