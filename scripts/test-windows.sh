@@ -67,7 +67,9 @@ mkdir -p "$WINEPREFIX"
 /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
 /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
 trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
-[ -d "$WINEPREFIX/drive_c" ] || "$wine" wineboot --init </dev/null >/dev/null 2>&1 || true
+# Wine's background services start here, detached too, not with the first
+# test program.
+"$wine" wineboot --init </dev/null >/dev/null 2>&1 || true
 cmake --build build-win64 -j "$jobs"
 step "64-bit build"
 
