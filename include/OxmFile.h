@@ -253,14 +253,17 @@ private:
     OXMLIB_INTERNAL void Initialise();
     OXMLIB_INTERNAL void Free();
     OXMLIB_INTERNAL bool OpenFile(OxmHandle handle);
-    OXMLIB_INTERNAL bool SeekToFilePosition(uint64_t position, OxmHandle handle);
+    OXMLIB_INTERNAL void OpenStreamingHandle(const char* fileName);
     OXMLIB_INTERNAL void RaiseFrameCount(uint32_t frame);
+    OXMLIB_INTERNAL bool KeepRecord(uint32_t frame, const char* call);
+    OXMLIB_INTERNAL unsigned char* Staging(const char* call);
+    OXMLIB_INTERNAL bool AudioCallMayRun(const char* call, uint32_t count, const void* buffer);
 
     OxmHandle       streamHandle;
     OxmHandle       unalignedHandle;
     bool            ownsHandles;
     uint32_t        sectorSize;
-    oxm::ClipShare* share;          // header, descriptor table and owned handles, shared with copies
+    oxm::ClipShare* share;          // header, descriptor table, name and owned handles, shared with copies
     uint32_t        frameCount;     // all bits set: not yet known
     uint32_t        audioSamples[5];
     StreamSlot      videoField1;
@@ -269,6 +272,13 @@ private:
     StreamSlot      keyField2;
     StreamSlot      audio;
     double          framesPerSecond;
+    // Memory alignment the streaming handle's transfers need; 0 when it is
+    // buffered and takes any buffer.
+    uint32_t        directAlignment;
+    // Each object's own (copies may run on other threads): made at the first
+    // frame transfer of a buffer the streaming handle cannot take, then reused.
+    unsigned char*  staging;
+    uint32_t        stagingBytes;
 };
 
 // Writes the 512-byte header block of a new, empty clip (no frame records)

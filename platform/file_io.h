@@ -1,8 +1,10 @@
-// The file calls the library makes, with the meaning of their Win32 namesakes:
-// an open with access, share, disposition and flags; a file pointer that reads
-// and writes move; size; truncation at the pointer; close.
-// A Windows build maps these one for one onto the system; the POSIX build
-// lives in platform/posix. Nothing in lib/ touches the system any other way.
+// The file calls the library makes. Every transfer names its own file
+// position, so nothing here reads or moves a handle's file pointer: a handle
+// may be shared by clip copies, and by a caller who keeps using it, on other
+// threads. Opens take the access, share, disposition and flags of their Win32
+// namesakes; the Windows build maps them one for one onto the system, the
+// POSIX build lives in platform/posix. Nothing in lib/ touches files any
+// other way.
 #ifndef OXMLIB2_PLATFORM_FILE_IO_H
 #define OXMLIB2_PLATFORM_FILE_IO_H
 
@@ -23,7 +25,7 @@ constexpr uint32_t kShareWrite = 0x2u;
 // Flags
 constexpr uint32_t kAttributeNormal = 0x80u;
 constexpr uint32_t kSequentialScan = 0x08000000u;
-constexpr uint32_t kNoBuffering = 0x20000000u;  // unbuffered: whole sectors to aligned buffers
+constexpr uint32_t kNoBuffering = 0x20000000u;  // unbuffered: aligned positions, sizes and memory
 
 enum class Disposition : uint32_t {
     CreateAlways = 2,   // create, or empty an existing file
@@ -31,21 +33,77 @@ enum class Disposition : uint32_t {
     OpenAlways = 4,     // open, or create an empty file
 };
 
-// OXM_NO_HANDLE when the file cannot be opened.
-OxmHandle openFile(const char* name, uint32_t access, uint32_t share, Disposition disposition,
-                   uint32_t flags);
+// Why a call at this seam failed, as the system says it: errno on POSIX,
+// GetLastError() on Windows. 0 when there is no system reason.
+using SystemError = uint32_t;
+// The reason given when a name is no regular file (a FIFO, a device, a
+// socket): a code of the seam's own, outside every system's range.
+constexpr SystemError kNotRegularFile = 0xE0000001u;
+
+// The reason of the calling thread's most recent failed call at this seam.
+// Every failing call sets it, faults injected by tests included.
+SystemError lastSystemError();
+// The system's text for `code`, cut to fit and always terminated.
+void systemErrorText(SystemError code, char* text, uint32_t size);
+
+// Closes a handle this seam opened (File does it for its own).
 void closeFile(OxmHandle handle);
 
-// Moves the file pointer to an absolute position.
-bool seekFile(OxmHandle handle, uint64_t position);
-// Read or write at the file pointer and advance it. `done` receives the bytes
-// moved, also when the call fails part way; a read stops short only at the end
-// of the file.
-bool readFile(OxmHandle handle, void* buffer, uint32_t bytes, uint32_t* done);
-bool writeFile(OxmHandle handle, const void* buffer, uint32_t bytes, uint32_t* done);
-bool fileSize(OxmHandle handle, uint64_t* size);
-// Ends the file at the file pointer.
-bool truncateAtPointer(OxmHandle handle);
+// Owns one open handle and closes it when it goes. Moves, never copies.
+class File {
+public:
+    File() = default;
+    explicit File(OxmHandle owned) : handle(owned) {}
+    File(File&& other) noexcept : handle(other.release()) {}
+    File& operator=(File&& other) noexcept {
+        if (this != &other) reset(other.release());
+        return *this;
+    }
+    ~File() { reset(); }
+    File(const File&) = delete;
+    File& operator=(const File&) = delete;
+
+    bool isOpen() const { return handle != OXM_NO_HANDLE; }
+    OxmHandle get() const { return handle; }
+    // Gives the handle up without closing it.
+    OxmHandle release() {
+        const OxmHandle out = handle;
+        handle = OXM_NO_HANDLE;
+        return out;
+    }
+    void reset(OxmHandle owned = OXM_NO_HANDLE) {
+        if (handle != OXM_NO_HANDLE) closeFile(handle);
+        handle = owned;
+    }
+
+private:
+    OxmHandle handle = OXM_NO_HANDLE;
+};
+
+// Opens a regular file; anything else (a directory, a FIFO, a device) is
+// refused without waiting on it. Not open when refused. `created`, when
+// given, tells whether this call made the file.
+File openFile(const char* name, uint32_t access, uint32_t share, Disposition disposition, uint32_t flags,
+              bool* created = nullptr);
+
+// Undoes an open that created a file the caller then could not use: removes
+// `name` when it still names `file` and the file holds no bytes. False when
+// the file is left.
+bool discardEmptyFile(const char* name, OxmHandle file);
+
+// Read or write `bytes` at `position`. `done` receives the bytes moved, also
+// when the call fails part way; a read stops short only at the end of the
+// file. The handle's file pointer is neither used nor moved.
+bool readAt(OxmHandle file, uint64_t position, void* buffer, uint32_t bytes, uint32_t* done);
+bool writeAt(OxmHandle file, uint64_t position, const void* buffer, uint32_t bytes, uint32_t* done);
+
+bool fileSize(OxmHandle file, uint64_t* size);
+// Sets the file's size: cuts it, or extends it with zero bytes.
+bool setFileSize(OxmHandle file, uint64_t size);
+
+// The alignment, in bytes, that unbuffered transfers on this file need for
+// positions, sizes and memory; false when the system does not say.
+bool directAlignment(OxmHandle file, uint32_t* bytes);
 
 }  // namespace platform
 }  // namespace oxm

@@ -1,6 +1,7 @@
 // Page memory from the system: committed, readable and writable, starting on
 // a page boundary, zero-filled when new, and at a fixed address until it is
-// released. The pool of lib/flat is its only user.
+// released. The pool of lib/flat and the staging buffers of clip objects
+// use it.
 #ifndef OXMLIB2_PLATFORM_PAGE_MEMORY_H
 #define OXMLIB2_PLATFORM_PAGE_MEMORY_H
 

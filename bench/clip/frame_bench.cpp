@@ -3,7 +3,10 @@
 // aligned buffers, on a clip of more than 1 GiB on a disk file system.
 //
 // Each repetition moves every frame of the clip both ways, in alternating
-// blocks; compare the medians of the repetitions. Usage: oxm_bench_frames [--benchmark_...] (the clip is
+// blocks; compare the medians of the repetitions. The "Staged" runs give the
+// library buffers one byte off alignment (as from new or a vector), so every
+// chunk goes through the clip's staging buffer: their lib/raw is the cost of
+// the staging copy against the same raw loop on aligned buffers. Usage: oxm_bench_frames [--benchmark_...] (the clip is
 // made in the working folder, which must be on a disk file system).
 #include <fcntl.h>
 #include <unistd.h>
@@ -60,7 +63,7 @@ const Clip& clipFor(const Standard& s) {
 
 using Clock = std::chrono::steady_clock;
 
-template <bool kWrite>
+template <bool kWrite, bool kStaged = false>
 void framesPass(benchmark::State& state, const Standard& s) {
     const Clip& c = clipFor(s);
     OxmFile clip(c.path.c_str());
@@ -74,6 +77,12 @@ void framesPass(benchmark::State& state, const Standard& s) {
     unsigned char* v1 = buf;
     unsigned char* v2 = buf + s.fieldChunk;
     unsigned char* au = buf + 2 * s.fieldChunk;
+    // The library's own buffers: the same, or one byte past a plain allocation.
+    auto* plain = static_cast<unsigned char*>(std::malloc(c.recordBytes + 64));
+    std::memset(plain, 0x10, c.recordBytes + 64);
+    unsigned char* lv1 = kStaged ? plain + 1 : v1;
+    unsigned char* lv2 = kStaged ? plain + 1 + s.fieldChunk : v2;
+    unsigned char* lau = kStaged ? plain + 1 + 2 * s.fieldChunk : au;
     const uint64_t dataStart = 512;
     // The two run over the same blocks of frames, taking turns at going first,
     // so neither gains from the other warming a cache below the file system,
@@ -84,9 +93,9 @@ void framesPass(benchmark::State& state, const Standard& s) {
         for (uint32_t f = first; f < end; ++f) {
             bool ok[3];
             if (kWrite) {
-                clip.WriteData(f, v1, &ok[0], v2, &ok[1], nullptr, nullptr, nullptr, nullptr, au, &ok[2]);
+                clip.WriteData(f, lv1, &ok[0], lv2, &ok[1], nullptr, nullptr, nullptr, nullptr, lau, &ok[2]);
             } else {
-                clip.ReadData(f, v1, &ok[0], v2, &ok[1], nullptr, nullptr, nullptr, nullptr, au, &ok[2]);
+                clip.ReadData(f, lv1, &ok[0], lv2, &ok[1], nullptr, nullptr, nullptr, nullptr, lau, &ok[2]);
             }
             if (!(ok[0] && ok[1] && ok[2])) state.SkipWithError("library transfer failed");
         }
@@ -134,12 +143,15 @@ void framesPass(benchmark::State& state, const Standard& s) {
     state.counters["MiB/s_lib"] = frames * c.recordBytes / libSeconds / (1 << 20);
     ::close(fd);
     OxmLib_Free(buf);
+    std::free(plain);
 }
 
 void BM_ReadFrames525(benchmark::State& s) { framesPass<false>(s, k525); }
 void BM_WriteFrames525(benchmark::State& s) { framesPass<true>(s, k525); }
 void BM_ReadFrames625(benchmark::State& s) { framesPass<false>(s, k625); }
 void BM_WriteFrames625(benchmark::State& s) { framesPass<true>(s, k625); }
+void BM_ReadFramesStaged625(benchmark::State& s) { framesPass<false, true>(s, k625); }
+void BM_WriteFramesStaged625(benchmark::State& s) { framesPass<true, true>(s, k625); }
 
 #define OXM_FRAME_BENCH(fn) \
     BENCHMARK(fn)->Iterations(1)->Repetitions(7)->UseManualTime()->Unit(benchmark::kMillisecond)->ReportAggregatesOnly(true)
@@ -147,6 +159,8 @@ OXM_FRAME_BENCH(BM_ReadFrames525);
 OXM_FRAME_BENCH(BM_WriteFrames525);
 OXM_FRAME_BENCH(BM_ReadFrames625);
 OXM_FRAME_BENCH(BM_WriteFrames625);
+OXM_FRAME_BENCH(BM_ReadFramesStaged625);
+OXM_FRAME_BENCH(BM_WriteFramesStaged625);
 
 }  // namespace
 

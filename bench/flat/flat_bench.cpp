@@ -60,6 +60,22 @@ void BM_CachedResolution(benchmark::State& state) {
 }
 BENCHMARK(BM_CachedResolution);
 
+// The same with every file of the bench in the cache (names that share a long
+// folder prefix), as an application that keeps several clips open sees it.
+void BM_CachedResolutionBusyCache(benchmark::State& state) {
+    Clips& c = clips();
+    int32_t width = 0, height = 0;
+    for (int round = 0; round < 64; ++round) {
+        for (const std::string& path : c.paths) GetOxmResolution(path.c_str(), &width, &height);
+    }
+    const char* name = c.paths.back().c_str();
+    GetOxmResolution(name, &width, &height);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(GetOxmResolution(name, &width, &height));
+    }
+}
+BENCHMARK(BM_CachedResolutionBusyCache);
+
 // Frames of one file through the cache, round and round.
 void readFramesFlat(benchmark::State& state, const char* name) {
     Clips& c = clips();

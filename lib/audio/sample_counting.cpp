@@ -2,6 +2,8 @@
 // cadence filled at open.
 #include "OxmFile.h"
 #include "audio/cadence_math.h"
+#include "base/last_error.h"
+#include "clip/clip_share.h"
 #include "clip/messages.h"
 
 uint64_t OxmFile::GetNoSamples() {
@@ -16,11 +18,22 @@ uint32_t OxmFile::GetNoSamples(uint32_t frame) {
 }
 
 void OxmFile::ComputeFrameNumber(int64_t sample, uint32_t& frame, uint32_t& samplesInFrame, uint32_t& offset) {
-    if (!audio.present) throw oxm::kMsgSampleNotFound;
+    static constexpr const char* kCall = "OxmFile::ComputeFrameNumber";
+    const char* name = share != nullptr ? share->name.c_str() : nullptr;
+    if (!audio.present) {
+        oxm::setLastFailure(kCall, name, "the clip has no audio", 0);
+        throw oxm::kMsgSampleNotFound;
+    }
     oxm::SampleLocation where{frame, samplesInFrame, offset};
     const oxm::SampleLookup found = oxm::locateSample(audioSamples, sample, &where);
     frame = where.frame;
-    if (found != oxm::SampleLookup::Found) throw oxm::kMsgSampleNotFound;
+    if (found != oxm::SampleLookup::Found) {
+        oxm::setLastFailuref(kCall, name, 0, "sample %lld: %s", static_cast<long long>(sample),
+                             found == oxm::SampleLookup::Negative    ? "sample numbers start at 0"
+                             : found == oxm::SampleLookup::NoSamples ? "the clip's cadence holds no samples"
+                                                                     : "beyond the last frame a clip can have");
+        throw oxm::kMsgSampleNotFound;
+    }
     samplesInFrame = where.samplesInFrame;
     offset = where.offset;
 }

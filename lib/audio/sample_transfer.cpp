@@ -2,12 +2,16 @@
 // frame record touched moves as one run at its exact byte position, so only
 // the requested samples (and, when writing, the headers of the frames whose
 // first sample is written) are touched; nothing is read back and rewritten.
+#include <cstdio>
 #include <cstring>
 
 #include "OxmFile.h"
 #include "audio/sample_conversion.h"
 #include "audio/sample_runs.h"
+#include "base/last_error.h"
+#include "clip/clip_failure.h"
 #include "clip/clip_format.h"
+#include "clip/clip_share.h"
 #include "file_io.h"
 
 namespace platform = oxm::platform;
@@ -25,30 +29,46 @@ constexpr uint32_t kMaxDirectSamples = 1u << 27;
 
 constexpr uint32_t kNarrowSampleBytes = oxm::kChannels * oxm::kNarrowValueBytes;
 
-template <typename Seek>
-bool readAt(const Seek& seek, OxmHandle file, uint64_t position, void* into, uint32_t bytes) {
-    uint32_t got = 0;
-    return seek(position) && platform::readFile(file, into, bytes, &got) && got == bytes;
+// A run's transfer at its exact position; a failure is recorded for the call.
+struct RunFile {
+    const char* call;
+    const char* name;
+    OxmHandle file;
+    uint32_t frame;  // the run's frame record, named in a failure
+};
+
+// True when the transfer moved all its bytes; else records why.
+bool transferred(const RunFile& at, bool moved, uint32_t done, uint32_t bytes) {
+    if (moved && done == bytes) return true;
+    char what[48];
+    std::snprintf(what, sizeof what, "frame %u, audio samples", at.frame);
+    oxm::recordTransferFailure(at.call, at.name, what, !moved, done, bytes);
+    return false;
 }
 
-template <typename Seek>
-bool writeAt(const Seek& seek, OxmHandle file, uint64_t position, const void* from, uint32_t bytes) {
+bool readAt(const RunFile& at, uint64_t position, void* into, uint32_t bytes) {
+    uint32_t got = 0;
+    const bool moved = platform::readAt(at.file, position, into, bytes, &got);
+    return transferred(at, moved, got, bytes);
+}
+
+bool writeAt(const RunFile& at, uint64_t position, const void* from, uint32_t bytes) {
     uint32_t put = 0;
-    return seek(position) && platform::writeFile(file, from, bytes, &put) && put == bytes;
+    const bool moved = platform::writeAt(at.file, position, from, bytes, &put);
+    return transferred(at, moved, put, bytes);
 }
 
 // A frame whose first sample the run writes gets its header written anew;
 // the header states the frame's full count of samples, also when the run ends
 // before the frame's last sample. Other frames keep their headers.
-template <typename Seek>
-bool writeHeaderOfStartedFrame(const Seek& seek, OxmHandle file, const SampleRun& run, uint32_t samplesInFrame) {
+bool writeHeaderOfStartedFrame(const RunFile& file, const SampleRun& run, uint32_t samplesInFrame) {
     if (!run.fromFrameStart) return true;
     oxm::AudioChunkHeader header{};
     std::memcpy(header.tag, oxm::kAudioTag, sizeof header.tag);
     header.byteCount = static_cast<int32_t>(samplesInFrame * oxm::kBytesPerSample);
     unsigned char bytes[oxm::kAudioHeaderSize];
     oxm::encodeAudioHeader(header, bytes);
-    return writeAt(seek, file, run.chunkStart, bytes, sizeof bytes);
+    return writeAt(file, run.chunkStart, bytes, sizeof bytes);
 }
 
 // A run in pieces of at most `pieceSamples`: move(file position, buffer
@@ -67,58 +87,119 @@ bool inPieces(const SampleRun& run, uint32_t pieceSamples, Move&& move) {
 
 }  // namespace
 
-bool OxmFile::ReadAudioSamples_32(int64_t firstSample, uint32_t count, unsigned char* buffer) {
-    if (!audio.present) return false;
-    const auto seek = [this](uint64_t position) { return SeekToFilePosition(position, unalignedHandle); };
-    const oxm::AudioChunks chunks{audio.stride, audio.offset, audio.chunkSize};
-    return oxm::forEachSampleRun(*this, chunks, firstSample, count, oxm::kBytesPerSample, [&](const SampleRun& run) {
-        return inPieces(run, kMaxDirectSamples, [&](uint64_t position, uint64_t sample, uint32_t samples) {
-            return readAt(seek, unalignedHandle, position, buffer + sample * oxm::kBytesPerSample,
-                          samples * oxm::kBytesPerSample);
-        });
+// Whether a transfer may start: the clip has sound, and a buffer is given
+// for samples to move. A refusal is recorded for the call.
+bool OxmFile::AudioCallMayRun(const char* call, uint32_t count, const void* buffer) {
+    const char* name = share != nullptr ? share->name.c_str() : nullptr;
+    if (!audio.present) {
+        oxm::setLastFailure(call, name, "the clip has no audio", 0);
+        return false;
+    }
+    if (buffer == nullptr && count != 0) {
+        oxm::setLastFailuref(call, name, 0, "no buffer given for %u samples", count);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Runs the plan, recording a failure of its own (a span that cannot be
+// addressed, a frame whose header claims more than its chunk holds) for the
+// call when the visits themselves recorded none.
+template <typename Visit>
+bool runPlan(OxmFile& clip, const char* call, const char* name, const oxm::AudioChunks& chunks, int64_t first,
+             uint32_t count, uint32_t bufferSampleBytes, Visit&& visit) {
+    bool visitFailed = false;
+    const bool ok = oxm::forEachSampleRun(clip, chunks, first, count, bufferSampleBytes, [&](const SampleRun& run) {
+        const bool moved = visit(run);
+        visitFailed = !moved;
+        return moved;
     });
+    if (!ok && !visitFailed) {
+        oxm::setLastFailuref(call, name, 0,
+                             "%u samples from sample %lld: past what the buffer or the clip's audio chunks can hold",
+                             count, static_cast<long long>(first));
+    }
+    return ok;
+}
+
+}  // namespace
+
+bool OxmFile::ReadAudioSamples_32(int64_t firstSample, uint32_t count, unsigned char* buffer) {
+    static constexpr const char* kCall = "OxmFile::ReadAudioSamples_32";
+    if (!AudioCallMayRun(kCall, count, buffer)) return false;
+    const oxm::AudioChunks chunks{audio.stride, audio.offset, audio.chunkSize};
+    return runPlan(*this, kCall, share->name.c_str(), chunks, firstSample, count, oxm::kBytesPerSample,
+                   [&](const SampleRun& run) {
+                       const RunFile file{kCall, share->name.c_str(), unalignedHandle, run.frame};
+                       return inPieces(run, kMaxDirectSamples, [&](uint64_t position, uint64_t sample, uint32_t samples) {
+                           return readAt(file, position, buffer + sample * oxm::kBytesPerSample,
+                                         samples * oxm::kBytesPerSample);
+                       });
+                   });
 }
 
 bool OxmFile::ReadAudioSamples_16(int64_t firstSample, uint32_t count, unsigned char* buffer) {
-    if (!audio.present) return false;
-    const auto seek = [this](uint64_t position) { return SeekToFilePosition(position, unalignedHandle); };
+    static constexpr const char* kCall = "OxmFile::ReadAudioSamples_16";
+    if (!AudioCallMayRun(kCall, count, buffer)) return false;
     const oxm::AudioChunks chunks{audio.stride, audio.offset, audio.chunkSize};
     int32_t staging[kStagingValues];
-    return oxm::forEachSampleRun(*this, chunks, firstSample, count, kNarrowSampleBytes, [&](const SampleRun& run) {
-        return inPieces(run, kStagingSamples, [&](uint64_t position, uint64_t sample, uint32_t samples) {
-            if (!readAt(seek, unalignedHandle, position, staging, samples * oxm::kBytesPerSample)) return false;
-            oxm::narrowValues(staging, samples * oxm::kChannels, buffer + sample * kNarrowSampleBytes);
-            return true;
-        });
-    });
+    return runPlan(*this, kCall, share->name.c_str(), chunks, firstSample, count, kNarrowSampleBytes,
+                   [&](const SampleRun& run) {
+                       const RunFile file{kCall, share->name.c_str(), unalignedHandle, run.frame};
+                       return inPieces(run, kStagingSamples, [&](uint64_t position, uint64_t sample, uint32_t samples) {
+                           if (!readAt(file, position, staging, samples * oxm::kBytesPerSample)) return false;
+                           oxm::narrowValues(staging, samples * oxm::kChannels, buffer + sample * kNarrowSampleBytes);
+                           return true;
+                       });
+                   });
 }
 
 // The cached frame count covers a frame before anything of it is written.
+// Every frame record a run reached is kept whole afterwards, also when a
+// later run failed.
 bool OxmFile::WriteAudioSamples_32(int64_t firstSample, uint32_t count, const unsigned char* buffer) {
-    if (!audio.present) return false;
-    const auto seek = [this](uint64_t position) { return SeekToFilePosition(position, unalignedHandle); };
+    static constexpr const char* kCall = "OxmFile::WriteAudioSamples_32";
+    if (!AudioCallMayRun(kCall, count, buffer)) return false;
     const oxm::AudioChunks chunks{audio.stride, audio.offset, audio.chunkSize};
-    return oxm::forEachSampleRun(*this, chunks, firstSample, count, oxm::kBytesPerSample, [&](const SampleRun& run) {
+    bool reached = false;
+    uint32_t lastFrame = 0;
+    const bool ok = runPlan(*this, kCall, share->name.c_str(), chunks, firstSample, count, oxm::kBytesPerSample,
+                            [&](const SampleRun& run) {
         RaiseFrameCount(run.frame);
-        return writeHeaderOfStartedFrame(seek, unalignedHandle, run, GetNoSamples(run.frame)) &&
+        const RunFile file{kCall, share->name.c_str(), unalignedHandle, run.frame};
+        reached = true;
+        lastFrame = run.frame;
+        return writeHeaderOfStartedFrame(file, run, GetNoSamples(run.frame)) &&
                inPieces(run, kMaxDirectSamples, [&](uint64_t position, uint64_t sample, uint32_t samples) {
-                   return writeAt(seek, unalignedHandle, position, buffer + sample * oxm::kBytesPerSample,
+                   return writeAt(file, position, buffer + sample * oxm::kBytesPerSample,
                                   samples * oxm::kBytesPerSample);
                });
     });
+    const bool kept = !reached || KeepRecord(lastFrame, kCall);
+    return ok && kept;
 }
 
 // Unlike the 32-bit form, this one leaves the cached frame count alone.
 bool OxmFile::WriteAudioSamples_16(int64_t firstSample, uint32_t count, const unsigned char* buffer) {
-    if (!audio.present) return false;
-    const auto seek = [this](uint64_t position) { return SeekToFilePosition(position, unalignedHandle); };
+    static constexpr const char* kCall = "OxmFile::WriteAudioSamples_16";
+    if (!AudioCallMayRun(kCall, count, buffer)) return false;
     const oxm::AudioChunks chunks{audio.stride, audio.offset, audio.chunkSize};
     int32_t staging[kStagingValues];
-    return oxm::forEachSampleRun(*this, chunks, firstSample, count, kNarrowSampleBytes, [&](const SampleRun& run) {
-        return writeHeaderOfStartedFrame(seek, unalignedHandle, run, GetNoSamples(run.frame)) &&
+    bool reached = false;
+    uint32_t lastFrame = 0;
+    const bool ok = runPlan(*this, kCall, share->name.c_str(), chunks, firstSample, count, kNarrowSampleBytes,
+                            [&](const SampleRun& run) {
+        const RunFile file{kCall, share->name.c_str(), unalignedHandle, run.frame};
+        reached = true;
+        lastFrame = run.frame;
+        return writeHeaderOfStartedFrame(file, run, GetNoSamples(run.frame)) &&
                inPieces(run, kStagingSamples, [&](uint64_t position, uint64_t sample, uint32_t samples) {
                    oxm::widenValues(buffer + sample * kNarrowSampleBytes, samples * oxm::kChannels, staging);
-                   return writeAt(seek, unalignedHandle, position, staging, samples * oxm::kBytesPerSample);
+                   return writeAt(file, position, staging, samples * oxm::kBytesPerSample);
                });
     });
+    const bool kept = !reached || KeepRecord(lastFrame, kCall);
+    return ok && kept;
 }

@@ -6,6 +6,8 @@
 #ifndef OXMLIB2_BASE_LAST_ERROR_H
 #define OXMLIB2_BASE_LAST_ERROR_H
 
+#include <cstdint>
+
 namespace oxm {
 
 // Replaces the thread's text with a printf-style message.
@@ -16,9 +18,18 @@ void setLastError(const char* format, ...)
     ;
 
 // "<call>: <file>: <what>[: <noted cause>][: <system reason>]". `file` may be
-// null (left out); `systemError` is an errno value, 0 for none. Uses up the
-// noted cause.
+// null or empty (left out); `systemError` is the file seam's code for the
+// system's reason (platform::SystemError: errno on POSIX), 0 for none. When
+// the thread is inside a named library call (PublicCall), that outermost
+// name replaces `call`. Uses up the noted cause.
 void setLastFailure(const char* call, const char* file, const char* what, int systemError);
+
+// The same with a printf-style `what`.
+void setLastFailuref(const char* call, const char* file, int systemError, const char* whatFormat, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 4, 5)))
+#endif
+    ;
 
 // For layers below the one that knows the call and the file (a still reader,
 // the file seam): notes why something failed, for example
@@ -32,6 +43,25 @@ void noteCause(const char* format, ...)
 void clearCause();
 
 const char* lastError();
+
+// How many failures the thread has recorded so far: a layer that must make
+// sure its failing call says why compares it before and after.
+uint64_t failuresRecorded();
+
+// Names the library call the thread is in for the life of a scope, so that a
+// failure recorded deep inside (a clip opened for a flat call) names the call
+// the caller made. Scopes nest; the outermost name counts. Starts the call
+// with no noted cause.
+class PublicCall {
+public:
+    explicit PublicCall(const char* name);
+    ~PublicCall();
+    PublicCall(const PublicCall&) = delete;
+    PublicCall& operator=(const PublicCall&) = delete;
+
+private:
+    bool outermost;
+};
 
 }  // namespace oxm
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "OxmFile.h"
+#include "base/last_error.h"
 #include "clip/clip_format.h"
 #include "clip/dravon.h"
 #include "file_io.h"
@@ -10,6 +11,8 @@
 namespace platform = oxm::platform;
 
 namespace {
+
+constexpr const char* kCall = "BuildOxmFile";
 
 // The 243-line form of a 525-line field descriptor.
 void adaptLines(unsigned char descriptor[oxm::kDescriptorSize], uint32_t lines, bool secondField) {
@@ -20,14 +23,19 @@ void adaptLines(unsigned char descriptor[oxm::kDescriptorSize], uint32_t lines, 
     oxm::encodeDescriptor(d, descriptor);
 }
 
-}  // namespace
-
-bool BuildOxmFile(OxmHandle handle, int32_t width, int32_t lines, bool withVideo, bool withKey, bool withAudio) {
+// The header block into an open file; `name` (or null) names it in failures.
+bool buildInto(OxmHandle handle, const char* name, int32_t width, int32_t lines, bool withVideo, bool withKey,
+               bool withAudio) {
+    const int32_t askedLines = lines;
     if (lines > static_cast<int32_t>(oxm::kLines625)) lines /= 2;
-    if (handle == OXM_NO_HANDLE) return false;
+    if (handle == OXM_NO_HANDLE) {
+        oxm::setLastFailure(kCall, nullptr, "no handle given", 0);
+        return false;
+    }
     if (withVideo && (width != static_cast<int32_t>(oxm::kPictureWidth) ||
                       (lines != static_cast<int32_t>(oxm::kLines525Full) &&
                        lines != static_cast<int32_t>(oxm::kLines525) && lines != static_cast<int32_t>(oxm::kLines625)))) {
+        oxm::setLastFailuref(kCall, name, 0, "%d x %d is no picture size a clip holds", width, askedLines);
         return false;
     }
     unsigned char block[oxm::kHeaderBlockSize];
@@ -63,17 +71,30 @@ bool BuildOxmFile(OxmHandle handle, int32_t width, int32_t lines, bool withVideo
     }
 
     uint32_t written = 0;
-    return platform::seekFile(handle, 0) && platform::writeFile(handle, block, sizeof block, &written) &&
-           written == sizeof block;
+    const bool moved = platform::writeAt(handle, 0, block, sizeof block, &written);
+    if (moved && written == sizeof block) return true;
+    oxm::setLastFailuref(kCall, name, moved ? 0 : static_cast<int>(platform::lastSystemError()),
+                         "writing the header block: %u of %u bytes written", written,
+                         static_cast<uint32_t>(sizeof block));
+    return false;
+}
+
+}  // namespace
+
+bool BuildOxmFile(OxmHandle handle, int32_t width, int32_t lines, bool withVideo, bool withKey, bool withAudio) {
+    return buildInto(handle, nullptr, width, lines, withVideo, withKey, withAudio);
 }
 
 bool BuildOxmFile(const char* fileName, int32_t width, int32_t lines, bool withVideo, bool withKey, bool withAudio) {
-    const OxmHandle handle = platform::openFile(fileName, platform::kGenericRead | platform::kGenericWrite,
+    const platform::File file = platform::openFile(fileName, platform::kGenericRead | platform::kGenericWrite,
                                                 platform::kShareRead | platform::kShareWrite,
                                                 platform::Disposition::CreateAlways,
                                                 platform::kAttributeNormal | platform::kSequentialScan);
-    if (handle == OXM_NO_HANDLE) return false;
-    const bool built = BuildOxmFile(handle, width, lines, withVideo, withKey, withAudio);
-    platform::closeFile(handle);
-    return built;
+    oxm::PublicCall call(kCall);
+    if (!file.isOpen()) {
+        oxm::setLastFailure(kCall, fileName, "could not create the file",
+                            static_cast<int>(platform::lastSystemError()));
+        return false;
+    }
+    return buildInto(file.get(), fileName, width, lines, withVideo, withKey, withAudio);
 }

@@ -159,14 +159,24 @@ void fillCadence(double framesPerSecond, uint32_t known, const int32_t byteCount
                  uint32_t audioSamples[kCadenceLength]) {
     int64_t total = framesPerSecond == kRate525 ? kSamplesPer5Frames525 : kSamplesPer5Frames625;
     if (known > kCadenceLength) known = kCadenceLength;
+    // A header whose byte count is 0 was never written (its record was laid
+    // down with the pictures alone): its entry is shared out as for a record
+    // not yet present.
+    bool written[kCadenceLength] = {};
+    uint32_t open = kCadenceLength;
     for (uint32_t i = 0; i < known; ++i) {
+        if (byteCounts[i] == 0) continue;
+        written[i] = true;
+        --open;
         audioSamples[i] = static_cast<uint32_t>(byteCounts[i] / static_cast<int32_t>(kBytesPerSample));
         total -= audioSamples[i];
     }
-    for (uint32_t i = known; i < kCadenceLength; ++i) {
-        const int64_t share = total / static_cast<int64_t>(kCadenceLength - i);
+    for (uint32_t i = 0; i < kCadenceLength; ++i) {
+        if (written[i]) continue;
+        const int64_t share = total / static_cast<int64_t>(open);
         audioSamples[i] = static_cast<uint32_t>(share);
         total -= share;
+        --open;
     }
 }
 

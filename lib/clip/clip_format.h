@@ -128,8 +128,9 @@ inline uint64_t chunkPosition(uint32_t stride, uint32_t n, uint32_t offset) {
 }
 
 // The samples in each of the five cadence frames. `known` (at most 5) of them
-// come from chunk headers, given as their byteCount values; the rest share
-// what is left of the five-frame total.
+// come from chunk headers, given as their byteCount values, except where a
+// byteCount is 0 (a header never written); the rest share, in order, what is
+// left of the five-frame total.
 void fillCadence(double framesPerSecond, uint32_t known, const int32_t byteCounts[kCadenceLength],
                  uint32_t audioSamples[kCadenceLength]);
 

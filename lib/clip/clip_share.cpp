@@ -1,14 +1,6 @@
 #include "clip/clip_share.h"
 
-#include "file_io.h"
-
 namespace oxm {
-
-ClipShare::~ClipShare() {
-    if (!ownsHandles) return;
-    if (streamHandle != OXM_NO_HANDLE) platform::closeFile(streamHandle);
-    if (unalignedHandle != OXM_NO_HANDLE && unalignedHandle != streamHandle) platform::closeFile(unalignedHandle);
-}
 
 ClipShare* holdShare(ClipShare* share) {
     if (share != nullptr) share->holders.fetch_add(1, std::memory_order_relaxed);

@@ -1,29 +1,30 @@
 // What a clip object and its copies hold together: the file header, the
-// descriptor table and, for clips opened by name, the two file handles. The
-// last holder to let go closes the handles, so copies and their sources may
-// be destroyed in any order.
+// descriptor table, the name it was opened by and, for clips opened by name,
+// the two files. The last holder to let go closes the files, so copies and
+// their sources may be destroyed in any order, and on any thread.
 #ifndef OXMLIB2_CLIP_SHARE_H
 #define OXMLIB2_CLIP_SHARE_H
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "OxmFile.h"
 #include "clip/clip_format.h"
+#include "file_io.h"
 
 namespace oxm {
 
 struct ClipShare {
-    explicit ClipShare(bool ownsHandles) : ownsHandles(ownsHandles) {}
-    ~ClipShare();
+    ClipShare() = default;
     ClipShare(const ClipShare&) = delete;
     ClipShare& operator=(const ClipShare&) = delete;
 
     std::atomic<uint32_t> holders{1};
-    const bool ownsHandles;
-    OxmHandle streamHandle = OXM_NO_HANDLE;
-    OxmHandle unalignedHandle = OXM_NO_HANDLE;
+    std::string name;               // empty for a clip made from a caller's handle
+    platform::File ownedUnaligned;  // not open for a clip made from a caller's handle
+    platform::File ownedStream;
     FileHeader header{};
     std::unique_ptr<StreamDescriptor[]> streamTable;
     uint32_t streamCount = 0;

@@ -5,15 +5,20 @@
 #include <new>
 
 #include "OxmFile.h"
+#include "base/last_error.h"
+#include "clip/clip_failure.h"
 #include "clip/clip_format.h"
 #include "clip/clip_share.h"
 #include "clip/messages.h"
 #include "file_io.h"
+#include "page_memory.h"
 
 using oxm::ClipShare;
 namespace platform = oxm::platform;
 
 namespace {
+
+constexpr const char* kCallOpen = "OxmFile";
 
 constexpr uint32_t kBufferedFlags = platform::kAttributeNormal | platform::kSequentialScan;
 constexpr uint32_t kUnbufferedFlags = platform::kNoBuffering | platform::kSequentialScan | platform::kAttributeNormal;
@@ -37,56 +42,101 @@ constexpr OpenTry kStreamTries[] = {
     {platform::kGenericRead, platform::kShareNone, platform::kAttributeNormal},
 };
 
+
+
 }  // namespace
 
 OxmFile::OxmFile() { Initialise(); }
 
 OxmFile::OxmFile(OxmHandle handle) {
+    oxm::PublicCall call(kCallOpen);
     Initialise();
     ownsHandles = false;
-    share = new (std::nothrow) ClipShare(false);
-    if (share == nullptr || !OpenFile(handle)) {
+    share = new (std::nothrow) ClipShare;
+    if (share == nullptr || handle == OXM_NO_HANDLE || !OpenFile(handle)) {
+        oxm::setLastFailure(kCallOpen, nullptr,
+                            share == nullptr            ? "no memory for the clip"
+                            : handle == OXM_NO_HANDLE   ? "no handle given"
+                                                        : "the handle's file is no readable clip",
+                            0);
         Free();
         throw oxm::kMsgCouldNotOpen;
     }
     streamHandle = handle;
     unalignedHandle = handle;
-    share->streamHandle = handle;
-    share->unalignedHandle = handle;
 }
 
 OxmFile::OxmFile(const char* fileName) {
+    oxm::PublicCall call(kCallOpen);
     Initialise();
     ownsHandles = true;
-    share = new (std::nothrow) ClipShare(true);
-    if (share == nullptr) {
+    share = new (std::nothrow) ClipShare;
+    bool named = share != nullptr && fileName != nullptr;
+    if (named) {
+        try {
+            share->name = fileName;
+        } catch (...) {
+            named = false;
+        }
+    }
+    if (!named) {
+        oxm::setLastFailure(kCallOpen, fileName, fileName == nullptr ? "no file name given" : "no memory for the clip",
+                            0);
         Free();
         throw oxm::kMsgCouldNotOpenUnaligned;
     }
-    unalignedHandle = platform::openFile(fileName, kReadWrite, kShareBoth, platform::Disposition::OpenAlways,
-                                         kBufferedFlags);
-    if (unalignedHandle == OXM_NO_HANDLE) {
-        unalignedHandle = platform::openFile(fileName, platform::kGenericRead, platform::kShareRead,
-                                             platform::Disposition::OpenAlways, kBufferedFlags);
+    // A name that names nothing is created by the open, as clips are made by
+    // opening; the file goes again below unless it becomes a clip.
+    bool created = false;
+    share->ownedUnaligned = platform::openFile(fileName, kReadWrite, kShareBoth, platform::Disposition::OpenAlways,
+                                               kBufferedFlags, &created);
+    if (!share->ownedUnaligned.isOpen()) {
+        share->ownedUnaligned = platform::openFile(fileName, platform::kGenericRead, platform::kShareRead,
+                                                   platform::Disposition::OpenAlways, kBufferedFlags, &created);
     }
+    unalignedHandle = share->ownedUnaligned.get();
     if (unalignedHandle == OXM_NO_HANDLE) {
+        oxm::setLastFailure(kCallOpen, fileName, "could not open the file",
+                            static_cast<int>(platform::lastSystemError()));
         Free();
         throw oxm::kMsgCouldNotOpenUnaligned;
     }
-    share->unalignedHandle = unalignedHandle;
     if (!OpenFile(unalignedHandle)) {
+        oxm::setLastFailure(kCallOpen, fileName, "not a readable clip", 0);
+        if (created) platform::discardEmptyFile(fileName, unalignedHandle);
         Free();
         throw oxm::kMsgCouldNotOpen;
     }
+    OpenStreamingHandle(fileName);
+}
+
+// Unbuffered where the file's direct-transfer alignment is met by every
+// position and size the clip's frame transfers use (whole 512-byte sectors
+// from dataStart on); otherwise, as on a volume with larger sectors, the
+// buffered tries, which take any position.
+void OxmFile::OpenStreamingHandle(const char* fileName) {
+    uint32_t alignment = 0;
+    if (!platform::directAlignment(unalignedHandle, &alignment) || alignment == 0) alignment = oxm::kSectorSize;
+    const oxm::FileHeader& h = share->header;
+    const bool unbufferedFits = alignment <= oxm::kSectorSize && h.dataStart % alignment == 0 &&
+                                h.frameRecordSize % alignment == 0;
     for (const OpenTry& t : kStreamTries) {
-        streamHandle = platform::openFile(fileName, t.access, t.share, platform::Disposition::OpenExisting, t.flags);
-        if (streamHandle != OXM_NO_HANDLE) break;
+        const bool unbuffered = (t.flags & platform::kNoBuffering) != 0;
+        if (unbuffered && !unbufferedFits) continue;
+        share->ownedStream = platform::openFile(fileName, t.access, t.share, platform::Disposition::OpenExisting,
+                                                t.flags);
+        if (share->ownedStream.isOpen()) {
+            directAlignment = unbuffered ? alignment : 0;
+            break;
+        }
     }
+    streamHandle = share->ownedStream.get();
     if (streamHandle == OXM_NO_HANDLE) {
+        oxm::setLastFailure(kCallOpen, fileName, "could not open the streaming handle",
+                            static_cast<int>(platform::lastSystemError()));
         Free();
         throw oxm::kMsgCouldNotOpenStreaming;
     }
-    share->streamHandle = streamHandle;
 }
 
 OxmFile::OxmFile(const OxmFile& other)
@@ -101,7 +151,10 @@ OxmFile::OxmFile(const OxmFile& other)
       keyField1(other.keyField1),
       keyField2(other.keyField2),
       audio(other.audio),
-      framesPerSecond(other.framesPerSecond) {
+      framesPerSecond(other.framesPerSecond),
+      directAlignment(other.directAlignment),
+      staging(nullptr),
+      stagingBytes(0) {
     std::memcpy(audioSamples, other.audioSamples, sizeof audioSamples);
 }
 
@@ -122,6 +175,7 @@ OxmFile& OxmFile::operator=(const OxmFile& other) {
     keyField2 = other.keyField2;
     audio = other.audio;
     framesPerSecond = other.framesPerSecond;
+    directAlignment = other.directAlignment;
     return *this;
 }
 
@@ -137,44 +191,68 @@ void OxmFile::Initialise() {
     std::memset(audioSamples, 0, sizeof audioSamples);
     videoField1 = videoField2 = keyField1 = keyField2 = audio = StreamSlot{};
     framesPerSecond = oxm::kDefaultRate;
+    directAlignment = 0;
+    staging = nullptr;
+    stagingBytes = 0;
 }
 
 void OxmFile::Free() {
-    // The share closes owned handles when its last holder lets go.
+    // The share closes owned files when its last holder lets go.
     oxm::releaseShare(share);
     share = nullptr;
     streamHandle = OXM_NO_HANDLE;
     unalignedHandle = OXM_NO_HANDLE;
-}
-
-bool OxmFile::SeekToFilePosition(uint64_t position, OxmHandle handle) {
-    return platform::seekFile(handle == OXM_NO_HANDLE ? streamHandle : handle, position);
+    if (staging != nullptr) platform::releasePages(staging, stagingBytes);
+    staging = nullptr;
+    stagingBytes = 0;
 }
 
 bool OxmFile::OpenFile(OxmHandle handle) {
     frameCount = oxm::kUnknownCount;
-    if (share == nullptr || !SeekToFilePosition(0, handle)) return false;
+    if (share == nullptr) return false;
 
     unsigned char raw[oxm::kFileHeaderSize];
     uint32_t got = 0;
-    if (!platform::readFile(handle, raw, sizeof raw, &got) || got != sizeof raw) return false;
+    if (!platform::readAt(handle, 0, raw, sizeof raw, &got)) {
+        oxm::noteSeamFailure("reading the file header");
+        return false;
+    }
+    if (got != sizeof raw) {
+        oxm::noteCause("the file holds %u bytes, fewer than a clip header", got);
+        return false;
+    }
     share->header = oxm::decodeFileHeader(raw);
     const oxm::FileHeader& h = share->header;
-    if (!oxm::headerIsReadable(h)) return false;
+    if (!oxm::headerIsReadable(h)) {
+        oxm::noteCause(h.magic != oxm::kMagic      ? "no clip header at the start of the file"
+                       : h.version != oxm::kVersion ? "a clip header of a version this library does not read"
+                                                    : "a clip header with no streams");
+        return false;
+    }
 
     // The table must lie within the file: a count that claims more cannot be
     // read whole, and refusing it first keeps a hostile count from sizing an
     // allocation.
     const uint32_t count = static_cast<uint32_t>(h.streamCount);
     uint64_t tableBytes = 0, size = 0;
-    if (!oxm::checkedMultiply(count, oxm::kDescriptorSize, &tableBytes) || !platform::fileSize(handle, &size) ||
+    if (!platform::fileSize(handle, &size)) {
+        oxm::noteSeamFailure("asking the file's size");
+        return false;
+    }
+    if (!oxm::checkedMultiply(count, oxm::kDescriptorSize, &tableBytes) ||
         oxm::kFileHeaderSize + tableBytes > size || tableBytes > UINT32_MAX) {
+        oxm::noteCause("the header claims %u streams, more than the file holds", count);
         return false;
     }
     std::unique_ptr<unsigned char[]> rawTable(new (std::nothrow) unsigned char[tableBytes]);
     share->streamTable.reset(new (std::nothrow) oxm::StreamDescriptor[count]);
-    if (!rawTable || !share->streamTable) return false;
-    if (!platform::readFile(handle, rawTable.get(), static_cast<uint32_t>(tableBytes), &got) || got != tableBytes) {
+    if (!rawTable || !share->streamTable) {
+        oxm::noteCause("no memory for the stream table");
+        return false;
+    }
+    if (!platform::readAt(handle, oxm::kFileHeaderSize, rawTable.get(), static_cast<uint32_t>(tableBytes), &got) ||
+        got != tableBytes) {
+        oxm::noteSeamFailure("reading the stream table");
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -184,7 +262,10 @@ bool OxmFile::OpenFile(OxmHandle handle) {
 
     sectorSize = oxm::kSectorSize;
     oxm::ClipLayout layout;
-    if (!oxm::layOutStreams(h, share->streamTable.get(), count, &layout)) return false;
+    if (!oxm::layOutStreams(h, share->streamTable.get(), count, &layout)) {
+        oxm::noteCause("a stream of a format or chunk size this library does not read");
+        return false;
+    }
     framesPerSecond = layout.framesPerSecond;
     StreamSlot* slots[] = {&videoField1, &videoField2, &keyField1, &keyField2, &audio};
     for (size_t r = 0; r < static_cast<size_t>(oxm::Role::Count); ++r) {
@@ -208,8 +289,11 @@ bool OxmFile::OpenFile(OxmHandle handle) {
         int32_t byteCounts[oxm::kCadenceLength] = {};
         for (uint32_t i = 0; i < known; ++i) {
             unsigned char rawAudio[oxm::kAudioHeaderSize];
-            if (!SeekToFilePosition(oxm::chunkPosition(audio.stride, i, audio.offset), handle)) return false;
-            if (!platform::readFile(handle, rawAudio, sizeof rawAudio, &got) || got != sizeof rawAudio) return false;
+            const uint64_t at = oxm::chunkPosition(audio.stride, i, audio.offset);
+            if (!platform::readAt(handle, at, rawAudio, sizeof rawAudio, &got) || got != sizeof rawAudio) {
+                oxm::noteSeamFailure("reading an audio chunk header");
+                return false;
+            }
             byteCounts[i] = oxm::decodeAudioHeader(rawAudio).byteCount;
         }
         oxm::fillCadence(framesPerSecond, known, byteCounts, audioSamples);
@@ -222,14 +306,37 @@ void OxmFile::RaiseFrameCount(uint32_t frame) {
     if (frameCount == oxm::kUnknownCount || covering > frameCount) frameCount = covering;
 }
 
+// A record written in part is completed with zero bytes, so that the file
+// counts it: a clip ends no earlier than the end of the last record written.
+// Nothing already in the file changes.
+bool OxmFile::KeepRecord(uint32_t frame, const char* call) {
+    const uint64_t end = share->header.dataStart + uint64_t{share->header.frameRecordSize} * (uint64_t{frame} + 1);
+    uint64_t size = 0;
+    if (!platform::fileSize(unalignedHandle, &size)) {
+        oxm::setLastFailuref(call, share->name.c_str(), static_cast<int>(platform::lastSystemError()),
+                             "frame %u: asking the file's size to keep the record", frame);
+        return false;
+    }
+    if (size >= end) return true;
+    if (!platform::setFileSize(unalignedHandle, end)) {
+        oxm::setLastFailuref(call, share->name.c_str(), static_cast<int>(platform::lastSystemError()),
+                             "frame %u: extending the file to the end of the record", frame);
+        return false;
+    }
+    return true;
+}
+
 uint64_t OxmFile::GetNoFrames(OxmHandle handle) {
     if (frameCount != oxm::kUnknownCount) return frameCount;
     const OxmHandle file = handle == OXM_NO_HANDLE ? streamHandle : handle;
     uint64_t size = 0, frames = 0;
-    if (share == nullptr || !platform::fileSize(file, &size) ||
-        !oxm::countFrames(size, share->header.dataStart, share->header.frameRecordSize, &frames)) {
+    if (share == nullptr) return 0;
+    if (!platform::fileSize(file, &size)) {
+        oxm::setLastFailure("OxmFile::GetNoFrames", share->name.c_str(), "asking the file's size",
+                            static_cast<int>(platform::lastSystemError()));
         return 0;
     }
+    if (!oxm::countFrames(size, share->header.dataStart, share->header.frameRecordSize, &frames)) return 0;
     frameCount = static_cast<uint32_t>(frames);
     return frames;
 }
@@ -254,6 +361,10 @@ void OxmFile::GetRAWVideoDataResolution(uint32_t& width, uint32_t& lines) {
 }
 
 void OxmFile::GetRAWMaxAudioSampleSize(uint32_t& bytes) {
-    if (!audio.present) throw oxm::kMsgNoAudio;
+    if (!audio.present) {
+        oxm::setLastFailure("OxmFile::GetRAWMaxAudioSampleSize", share != nullptr ? share->name.c_str() : nullptr,
+                            "the clip has no audio", 0);
+        throw oxm::kMsgNoAudio;
+    }
     bytes = audio.width;
 }

@@ -1,11 +1,18 @@
-// Closing a clip by name. Unlike the lookup, the name must match exactly,
-// letter case included.
+// Closing a clip by name. The name must match exactly, letter case included,
+// on every system (Windows looks clips up without regard to case).
 #include "OxmFile.h"
+#include "base/last_error.h"
 #include "flat/library_state.h"
 #include "flat/open_file_cache.h"
 
 bool CloseOxmFile(const char* fileName) {
     if (fileName == nullptr) return true;
     oxm::OpenFileCache* cache = oxm::libraryCache();
-    return cache != nullptr && oxm::closeByExactName(*cache, fileName);
+    if (cache == nullptr) {
+        oxm::setLastFailure("CloseOxmFile", fileName, "the library is not loaded", 0);
+        return false;
+    }
+    if (oxm::closeByExactName(*cache, fileName)) return true;
+    oxm::setLastFailure("CloseOxmFile", fileName, "no clip of this name is open", 0);
+    return false;
 }

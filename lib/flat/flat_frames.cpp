@@ -18,7 +18,7 @@ bool everyGivenBufferDone(const void* const (&buffers)[kFrameBuffers], const boo
 
 bool ReadOxmFile(const char* fileName, uint32_t frame, void* video1, void* video2, void* key1, void* key2,
                  void* audio, bool /*reserved*/) {
-    return oxm::onEntry(fileName, false, [&](oxm::OpenFileEntry& entry) {
+    return oxm::onEntry("ReadOxmFile", fileName, false, [&](oxm::OpenFileEntry& entry) {
         bool done[kFrameBuffers] = {};
         entry.clip->ReadData(frame, video1, &done[0], video2, &done[1], key1, &done[2], key2, &done[3], audio,
                              &done[4]);
@@ -28,7 +28,7 @@ bool ReadOxmFile(const char* fileName, uint32_t frame, void* video1, void* video
 
 bool WriteOxmFile(const char* fileName, uint32_t frame, const void* video1, const void* video2, const void* key1,
                   const void* key2, const void* audio, bool /*reserved*/) {
-    return oxm::onEntry(fileName, false, [&](oxm::OpenFileEntry& entry) {
+    return oxm::onEntry("WriteOxmFile", fileName, false, [&](oxm::OpenFileEntry& entry) {
         bool done[kFrameBuffers] = {};
         entry.clip->WriteData(frame, video1, &done[0], video2, &done[1], key1, &done[2], key2, &done[3], audio,
                               &done[4]);
@@ -38,12 +38,12 @@ bool WriteOxmFile(const char* fileName, uint32_t frame, const void* video1, cons
 
 bool CutOxmFile(const char* fileName, uint32_t framesToKeep) {
     // The entry's cached properties stay as they were opened.
-    return oxm::onEntry(fileName, false,
+    return oxm::onEntry("CutOxmFile", fileName, false,
                         [&](oxm::OpenFileEntry& entry) { return entry.clip->CutOxm(framesToKeep); });
 }
 
 uint32_t ReadOxmNumberOfFrames(const char* fileName) {
-    return oxm::onEntry(fileName, uint32_t{0}, [](oxm::OpenFileEntry& entry) {
+    return oxm::onEntry("ReadOxmNumberOfFrames", fileName, uint32_t{0}, [](oxm::OpenFileEntry& entry) {
         return static_cast<uint32_t>(entry.clip->GetNoFrames(OXM_NO_HANDLE));
     });
 }

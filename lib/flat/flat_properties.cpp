@@ -15,7 +15,7 @@ void store(T* out, T value) {
 }  // namespace
 
 bool GetOxmResolution(const char* fileName, int32_t* width, int32_t* height) {
-    return oxm::onEntry(fileName, false, [&](oxm::OpenFileEntry& entry) {
+    return oxm::onEntry("GetOxmResolution", fileName, false, [&](oxm::OpenFileEntry& entry) {
         store(width, static_cast<int32_t>(entry.videoWidth));
         store(height, static_cast<int32_t>(entry.videoHeight));
         return true;
@@ -24,7 +24,7 @@ bool GetOxmResolution(const char* fileName, int32_t* width, int32_t* height) {
 
 bool GetOxmProperties(const char* fileName, bool* hasVideo, uint32_t* width, uint32_t* height,
                       double* framesPerSecond, bool* fielded, bool* hasKey, bool* hasAudio, uint32_t* sampleRate) {
-    return oxm::onEntry(fileName, false, [&](oxm::OpenFileEntry& entry) {
+    return oxm::onEntry("GetOxmProperties", fileName, false, [&](oxm::OpenFileEntry& entry) {
         store(width, entry.videoWidth);
         store(height, entry.videoHeight);
         store(hasVideo, entry.hasVideo);

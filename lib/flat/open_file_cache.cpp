@@ -1,36 +1,33 @@
 #include "flat/open_file_cache.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <new>
 
+#include "base/last_error.h"
+#include "file_probe.h"
 #include "still/oxm_file_still.h"
 
 namespace oxm {
 namespace {
 
-// Letter case folded as the C library folds it; the names are byte strings
-// in the process's code page.
-bool sameNameIgnoringCase(const char* a, const char* b) {
-    for (;; ++a, ++b) {
-        const int ca = std::tolower(static_cast<unsigned char>(*a));
-        const int cb = std::tolower(static_cast<unsigned char>(*b));
-        if (ca != cb) return false;
-        if (ca == 0) return true;
-    }
-}
-
 // A fully built entry, or null for a file that is neither a clip nor a
 // still. Whatever a constructor or query raises passes out; the partly built
 // entry is released on the way.
-std::unique_ptr<OpenFileEntry> openEntry(const char* fileName) {
+std::unique_ptr<OpenFileEntry> openEntry(const char* fileName, uint64_t nameKey) {
     auto entry = std::make_unique<OpenFileEntry>();
+    const uint64_t failuresBefore = failuresRecorded();
     switch (IsOxm(fileName)) {
         case OXMLIB_TYPE_CLIP: entry->clip.reset(new OxmFile(fileName)); break;
         case OXMLIB_TYPE_STILL: entry->clip.reset(new OxmFile_Still(fileName)); break;
-        default: return nullptr;
+        default:
+            // The probe says why where it could not look at the file at all.
+            if (failuresRecorded() == failuresBefore) {
+                setLastFailure("IsOxm", fileName, "neither a clip nor a still image", 0);
+            }
+            return nullptr;
     }
     entry->name = fileName;
+    entry->nameKey = nameKey;
     OxmFile& clip = *entry->clip;
     clip.GetRAWVideoDataResolution(entry->videoWidth, entry->videoHeight);
     entry->hasAlpha = clip.HasAlphaChannel();
@@ -54,19 +51,30 @@ void destroyCache(OpenFileCache* cache) {
 }
 
 OpenFileEntry* lookupOrOpen(OpenFileCache& cache, const char* fileName) {
+    // Names in one folder share long beginnings: keys first, whole names
+    // only where they match.
+    const uint64_t key = platform::fileNameKey(fileName);
     for (std::unique_ptr<OpenFileEntry>& slot : cache.slots) {
-        if (slot && sameNameIgnoringCase(slot->name.c_str(), fileName)) return slot.get();
+        if (slot && slot->nameKey == key && platform::sameFileName(slot->name.c_str(), fileName)) return slot.get();
     }
     // The victim is random even while other slots stand empty, and it goes
     // whether or not the new file opens.
     std::unique_ptr<OpenFileEntry>& victim = cache.slots[std::rand() & (kCacheSlots - 1)];
     destroyEntry(victim);
+    const uint64_t failuresBefore = failuresRecorded();
+    const char* why = "could not open the file";
     try {
-        victim = openEntry(fileName);
+        victim = openEntry(fileName, key);
+    } catch (const char* message) {
+        why = message;
+    } catch (const std::bad_alloc&) {
+        why = "out of memory";
     } catch (...) {
-        // Clip texts, allocation failures, anything else: the flat call
-        // reports them all as its failure value.
+        // Anything else: the flat call reports it as its failure value too.
     }
+    // The constructors say why on their own paths; whatever else failed is
+    // said here.
+    if (!victim && failuresRecorded() == failuresBefore) setLastFailure("open", fileName, why, 0);
     return victim.get();
 }
 

@@ -22,6 +22,7 @@ constexpr uint32_t kCacheSlots = 16;  // a power of two: a slot is picked by mas
 
 struct OpenFileEntry {
     std::string name;  // exactly as the caller gave it
+    uint64_t nameKey = 0;  // platform::fileNameKey(name)
     platform::CriticalSection lock;
     std::unique_ptr<OxmFile> clip;
     // What the clip reported when it was opened; never refreshed.
@@ -43,7 +44,8 @@ OpenFileCache* createCache();
 // Closes every clip still held, then frees the cache. Accepts null.
 void destroyCache(OpenFileCache* cache);
 
-// The entry for `fileName`, the name compared without regard to letter case;
+// The entry for `fileName`, the name compared as the file system compares
+// names (exactly on POSIX, without regard to letter case on Windows);
 // on a miss a random slot is emptied and the file opened into it. Null when
 // the file cannot be opened; nothing that opening raises gets out. The caller
 // holds the cache lock.

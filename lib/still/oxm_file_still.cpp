@@ -30,7 +30,14 @@ OxmFile_Still::~OxmFile_Still() = default;
 double OxmFile_Still::GetFramesPerSecond() { return 1.0; }
 
 void OxmFile_Still::GetRAWVideoDataResolution(uint32_t& width, uint32_t& lines) {
-    if (!headerLoaded) LoadHeader();
+    if (!headerLoaded) {
+        // Out of memory is a header that cannot be read, never std::bad_alloc.
+        try {
+            LoadHeader();
+        } catch (const std::bad_alloc&) {
+            throw oxm::kMsgStillCannotReadHeader;
+        }
+    }
     width = imageWidth;
     lines = imageHeight;
 }
@@ -42,7 +49,13 @@ void OxmFile_Still::ReadData(uint32_t /*frame: every frame is the one picture*/,
                              void* key1, bool* key1Done, void* /*key2*/, bool* key2Done,
                              void* /*audio*/, bool* audioDone) {
     bool loaded = true;
-    if (!imageLoaded) loaded = LoadImage();
+    if (!imageLoaded) {
+        try {
+            loaded = LoadImage();
+        } catch (const std::bad_alloc&) {
+            loaded = false;  // out of memory is a failed load
+        }
+    }
     const bool pictureHeld = loaded && pixelFormat != oxm::StillPixelFormat::None && !picture.empty();
     const bool keyHeld = loaded && !alphaPlane.empty();
     if (video1 != nullptr && pictureHeld) DeliverPicture(static_cast<uint8_t*>(video1));
@@ -83,7 +96,14 @@ bool OxmFile_Still::HasAudioChannel() { return false; }
 bool OxmFile_Still::HasVideoChannel() { return true; }
 
 bool OxmFile_Still::HasAlphaChannel() {
-    if (!headerLoaded) LoadHeader();
+    if (!headerLoaded) {
+        // Out of memory is a header that cannot be read, never std::bad_alloc.
+        try {
+            LoadHeader();
+        } catch (const std::bad_alloc&) {
+            throw oxm::kMsgStillCannotReadHeader;
+        }
+    }
     return hasAlpha;
 }
 

@@ -47,7 +47,8 @@ public:
         : handle(oxm::platform::openFile(path, oxm::platform::kGenericRead,
                                          oxm::platform::kShareRead | oxm::platform::kShareWrite,
                                          oxm::platform::Disposition::OpenExisting,
-                                         oxm::platform::kAttributeNormal | oxm::platform::kSequentialScan)) {}
+                                         oxm::platform::kAttributeNormal | oxm::platform::kSequentialScan)
+                     .release()) {}
     ~KitFile() { oxm::platform::closeFile(handle); }
     KitFile(const KitFile&) = delete;
     KitFile& operator=(const KitFile&) = delete;

@@ -35,7 +35,7 @@ bool seekTarget(uint64_t position, uint64_t end, int64_t offset, int origin, uin
 
 bool rewindSeam(SeamFile* seam, OxmHandle file) {
     *seam = SeamFile{file, 0};
-    return platform::seekFile(file, 0);
+    return true;
 }
 
 uint64_t readSeam(SeamFile* seam, void* buffer, uint64_t bytes) {
@@ -45,7 +45,7 @@ uint64_t readSeam(SeamFile* seam, void* buffer, uint64_t bytes) {
         const uint64_t left = bytes - moved;
         const uint32_t wanted = left < kLargestSeamRead ? static_cast<uint32_t>(left) : kLargestSeamRead;
         uint32_t done = 0;
-        if (!platform::readFile(seam->file, at + moved, wanted, &done)) done = 0;
+        if (!platform::readAt(seam->file, seam->position + moved, at + moved, wanted, &done)) done = 0;
         moved += done;
         if (done < wanted) break;
     }
@@ -56,7 +56,7 @@ uint64_t readSeam(SeamFile* seam, void* buffer, uint64_t bytes) {
 bool seekSeam(SeamFile* seam, int64_t offset, int origin) {
     uint64_t end = 0, target = 0;
     if ((origin == SEEK_END && !platform::fileSize(seam->file, &end)) ||
-        !seekTarget(seam->position, end, offset, origin, &target) || !platform::seekFile(seam->file, target)) {
+        !seekTarget(seam->position, end, offset, origin, &target)) {
         return false;
     }
     seam->position = target;

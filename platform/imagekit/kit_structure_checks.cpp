@@ -14,7 +14,7 @@ namespace {
 
 bool readAt(OxmHandle file, uint64_t position, void* buffer, uint32_t bytes) {
     uint32_t done = 0;
-    return platform::seekFile(file, position) && platform::readFile(file, buffer, bytes, &done) && done == bytes;
+    return platform::readAt(file, position, buffer, bytes, &done) && done == bytes;
 }
 
 // The netpbm header's fields that size the samples.

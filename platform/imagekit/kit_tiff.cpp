@@ -161,8 +161,7 @@ bool readTiffData(TiffImage* image, uint8_t* data, uint64_t bytes) {
     }
     std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[static_cast<size_t>(pixels)]);
     TiffFile& open = *image->open;
-    // The file pointer is shared with whoever else holds the handle.
-    if (!raster || !platform::seekFile(open.seam.file, open.seam.position) ||
+    if (!raster ||
         TIFFReadRGBAImageOriented(open.tiff, image->width, image->height, raster.get(), ORIENTATION_BOTLEFT,
                                   1 /* stop at the first error */) != 1) {
         return false;

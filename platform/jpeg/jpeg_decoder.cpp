@@ -60,6 +60,7 @@ void onProgress(j_common_ptr common) {
 struct FileSource {
     jpeg_source_mgr pub;
     OxmHandle file;
+    uint64_t position;
     JOCTET buffer[kReadChunk];
 };
 
@@ -68,10 +69,11 @@ void initSource(j_decompress_ptr) {}
 boolean fillInput(j_decompress_ptr cinfo) {
     auto* source = reinterpret_cast<FileSource*>(cinfo->src);
     uint32_t done = 0;
-    if (!platform::readFile(source->file, source->buffer, kReadChunk, &done) || done == 0) {
+    if (!platform::readAt(source->file, source->position, source->buffer, kReadChunk, &done) || done == 0) {
         // Data that ends before the picture does is damaged, not short.
         leave(reinterpret_cast<j_common_ptr>(cinfo));
     }
+    source->position += done;
     source->pub.next_input_byte = source->buffer;
     source->pub.bytes_in_buffer = done;
     return TRUE;
@@ -198,7 +200,9 @@ int32_t read(CoreProperties* record, ReadMode mode) {
     source->file = platform::openFile(record->path, platform::kGenericRead,
                                       platform::kShareRead | platform::kShareWrite,
                                       platform::Disposition::OpenExisting,
-                                      platform::kAttributeNormal | platform::kSequentialScan);
+                                      platform::kAttributeNormal | platform::kSequentialScan)
+                       .release();
+    source->position = 0;
     if (source->file == OXM_NO_HANDLE) return kFailed;
     const bool ok = decodeOpenFile(record, mode, source.get());
     platform::closeFile(source->file);

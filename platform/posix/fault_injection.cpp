@@ -52,6 +52,8 @@ bool faultFires(FaultPoint point) {
     return takeTurn(point, &shortBytes);
 }
 
+bool faultValue(FaultPoint point, int64_t* value) { return takeTurn(point, value); }
+
 uint32_t faultLimit(FaultPoint point, uint32_t bytes, bool* ok) {
     int64_t shortBytes = -1;
     if (!takeTurn(point, &shortBytes)) return bytes;

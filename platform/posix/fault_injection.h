@@ -9,7 +9,10 @@
 namespace oxm {
 namespace platform {
 
-enum class FaultPoint : uint32_t { Open, Seek, Read, Write, Truncate, PageAlloc, Count };
+// Open: openFile. Read, Write: readAt, writeAt. Resize: setFileSize.
+// Size: fileSize. Alignment: directAlignment, where an armed "short" value
+// is the alignment the file then reports. PageAlloc: allocatePages.
+enum class FaultPoint : uint32_t { Open, Read, Write, Resize, Size, Alignment, PageAlloc, Count };
 
 #ifdef OXM_FAULT_INJECTION
 // True when the armed fault for this point fires now (armed through fault_control.h).
@@ -17,9 +20,12 @@ bool faultFires(FaultPoint point);
 // The bytes a read or write may move: `bytes`, or fewer when a short transfer
 // is armed; `*ok` becomes false when the call is to fail outright.
 uint32_t faultLimit(FaultPoint point, uint32_t bytes, bool* ok);
+// Whether an armed fault fires now, and the value armed with it (-1: fail).
+bool faultValue(FaultPoint point, int64_t* value);
 #else
 inline bool faultFires(FaultPoint) { return false; }
 inline uint32_t faultLimit(FaultPoint, uint32_t bytes, bool*) { return bytes; }
+inline bool faultValue(FaultPoint, int64_t*) { return false; }
 #endif
 
 }  // namespace platform

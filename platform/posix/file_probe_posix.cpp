@@ -1,7 +1,8 @@
 // POSIX has one root and no drives: "/" (however many slashes spell it) is
-// the only drive root.
+// the only drive root. Names are byte strings compared exactly.
 #include "file_probe.h"
 
+#include <cstring>
 #include <sys/stat.h>
 
 namespace oxm {
@@ -16,6 +17,23 @@ bool isDriveRoot(const char* path) {
 bool isDirectory(const char* path) {
     struct stat st;
     return path != nullptr && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isRegularFile(const char* path) {
+    struct stat st;
+    return path != nullptr && ::stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool sameFileName(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+// The length and the last eight bytes: names in one folder share their
+// beginnings and differ at the end, and this costs one strlen and one load.
+uint64_t fileNameKey(const char* name) {
+    const size_t length = std::strlen(name);
+    const size_t take = length < 8 ? length : 8;
+    uint64_t tail = 0;
+    std::memcpy(&tail, name + length - take, take);
+    return tail ^ (uint64_t{length} * 0x9E3779B97F4A7C15ull);
 }
 
 }  // namespace platform

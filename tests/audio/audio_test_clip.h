@@ -82,6 +82,13 @@ inline void putI32(std::vector<uint8_t>& bytes, uint64_t at, int32_t value) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// Overwrites the byteCount of the first frames' chunk headers in the file.
+inline void storeByteCounts(const AudioTestClip& clip, const std::vector<int32_t>& byteCounts) {
+    std::vector<uint8_t> bytes = readWholeFile(clip.path);
+    for (uint32_t f = 0; f < byteCounts.size(); ++f) putI32(bytes, clip.chunkStart(f) + 4, byteCounts[f]);
+    writeWholeFile(clip.path, bytes);
+}
+
 // Caller buffers as the transfers see them.
 inline std::vector<int32_t> wideValues(const std::vector<uint8_t>& bytes) {
     std::vector<int32_t> out(bytes.size() / 4);
@@ -114,6 +121,14 @@ inline void applyWrite(std::vector<uint8_t>& image, const AudioTestClip& clip, u
             putI32(image, head + 8, 0);
             putI32(image, head + 12, 0);
         }
+    }
+    // The record of the last sample written is kept whole: the file ends no
+    // earlier than that record does.
+    if (values.size() >= 2) {
+        uint32_t frame = 0, offset = 0;
+        clip.locate(first + values.size() / 2 - 1, &frame, &offset);
+        const uint64_t end = clip.layout.dataStart + (uint64_t{frame} + 1) * clip.layout.recordSize();
+        if (image.size() < end) image.resize(end, 0);
     }
 }
 

@@ -65,8 +65,11 @@ TEST_F(SampleCounting, AClipWithoutAudioHasNoSamples) {
     EXPECT_EQ(oxmtest::messageRaisedBy([&] { file.ComputeFrameNumber(0, frame, inFrame, offset); }), kNotFound);
 }
 
+// Headers that were written (byteCount not 0) but hold less than one sample
+// each: a cadence of no samples.
 TEST_F(SampleCounting, ACadenceOfNoSamplesMapsNothing) {
     const auto clip = oxmtest::writeAudioClip(dir, "silent.oxm", 6, {0, 0, 0, 0, 0});
+    oxmtest::storeByteCounts(clip, {4, 4, 4, 4, 4});
     OxmFile file(clip.path.c_str());
     EXPECT_EQ(file.GetNoSamples(), 0u);
     uint32_t frame = 0, inFrame = 0, offset = 0;

@@ -57,12 +57,12 @@ TEST_F(SampleFaults, AFailedNarrowReadKeepsTheRunsBeforeIt) {
     for (size_t at = 4 * kFirstRun; at < rest.size(); ++at) ASSERT_EQ(rest[at], GuardedBuffer::kFill) << at;
 }
 
-TEST_F(SampleFaults, AFailedPositionReadsNothing) {
+TEST_F(SampleFaults, AFailedFirstReadReadsNothing) {
     OxmFile file(clip.path.c_str());
     GuardedBuffer wide(8 * 10), narrow(4 * 10);
-    oxm::platform::armFault(FaultPoint::Seek, 0);
+    oxm::platform::armFault(FaultPoint::Read, 0);
     EXPECT_FALSE(file.ReadAudioSamples_32(20, 10, wide.data()));
-    oxm::platform::armFault(FaultPoint::Seek, 0);
+    oxm::platform::armFault(FaultPoint::Read, 0);
     EXPECT_FALSE(file.ReadAudioSamples_16(20, 10, narrow.data()));
     EXPECT_TRUE(wide.untouched());
     EXPECT_TRUE(narrow.untouched());

@@ -230,8 +230,28 @@ TEST_F(SampleTransfer, AClipWithoutAudioRefusesAllFour) {
     EXPECT_TRUE(oxmtest::readWholeFile(path) == before);
 }
 
+// A null buffer for samples that must move: false, nothing moved, and the
+// file and the frame count as they were. A count of 0 needs no buffer.
+TEST_F(SampleTransfer, ANullBufferMovesNothing) {
+    const AudioTestClip clip = oxmtest::writeAudioClip(dir, "nulls.oxm", 3);
+    const std::vector<uint8_t> before = oxmtest::readWholeFile(clip.path);
+    OxmFile file(clip.path.c_str());
+    const int64_t beyond = static_cast<int64_t>(clip.firstSampleOf(5));  // a write here would raise the count
+    for (int64_t first : {int64_t{0}, int64_t{1000}, beyond}) {
+        SCOPED_TRACE(first);
+        EXPECT_FALSE(file.ReadAudioSamples_32(first, 10, nullptr));
+        EXPECT_FALSE(file.ReadAudioSamples_16(first, 10, nullptr));
+        EXPECT_FALSE(file.WriteAudioSamples_32(first, 10, nullptr));
+        EXPECT_FALSE(file.WriteAudioSamples_16(first, 10, nullptr));
+        EXPECT_TRUE(file.WriteAudioSamples_16(first, 0, nullptr));
+    }
+    EXPECT_EQ(file.GetNoFrames(), 3u);
+    EXPECT_TRUE(oxmtest::readWholeFile(clip.path) == before);
+}
+
 TEST_F(SampleTransfer, SamplesNoFrameHoldsRaiseTheMappingError) {
     const AudioTestClip silent = oxmtest::writeAudioClip(dir, "silent.oxm", 5, {0, 0, 0, 0, 0});
+    oxmtest::storeByteCounts(silent, {4, 4, 4, 4, 4});  // written, and less than one sample each
     OxmFile file(silent.path.c_str());
     GuardedBuffer buffer(8);
     EXPECT_TRUE(file.ReadAudioSamples_32(0, 0, buffer.data()));

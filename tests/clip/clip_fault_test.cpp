@@ -3,6 +3,7 @@
 // result, leaves nothing open and damages nothing already written.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -82,7 +83,7 @@ TEST_F(ClipFaults, OpenFailuresRaiseTheirMessages) {
         {FaultPoint::Read, 0, 20, 1, "Could not open the file."},   // header cut short
         {FaultPoint::Read, 1, -1, 1, "Could not open the file."},   // descriptor table
         {FaultPoint::Read, 2, 8, 1, "Could not open the file."},    // an audio chunk header
-        {FaultPoint::Seek, 0, -1, 1, "Could not open the file."},
+        {FaultPoint::Size, 0, -1, 1, "Could not open the file."},
     };
     for (const Case& c : cases) {
         armFault(c.point, c.skip, c.shortBytes, c.times);
@@ -119,7 +120,7 @@ TEST_F(ClipFaults, FailedTransfersReportFalseAndKeepTheOtherRoles) {
     EXPECT_EQ(now[rec1 + 5000], original[rec1 + 5000]) << "bytes past the short write changed";
     EXPECT_EQ(now[rec1 + kVideo240 + 3], 0x22);
 
-    armFault(FaultPoint::Seek, 0);
+    armFault(FaultPoint::Read, 0);
     clip.ReadData(0, v1, &d1, v2, &d2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_FALSE(d1);
     EXPECT_TRUE(d2);
@@ -129,12 +130,33 @@ TEST_F(ClipFaults, FailedTransfersReportFalseAndKeepTheOtherRoles) {
     EXPECT_FALSE(d2);
 }
 
+// No memory for the staging buffer: the unaligned role fails and says why,
+// aligned roles still move, and the staging buffer is made once memory is
+// to be had again.
+TEST_F(ClipFaults, NoMemoryForStagingFailsOnlyTheUnalignedRoles) {
+    OxmFile clip(path.c_str());
+    const std::vector<uint8_t> file = readWholeFile(path);
+    std::vector<uint8_t> odd(kVideo240 + 1);
+    AlignedBuffer aligned(kVideo240);
+    armFault(FaultPoint::PageAlloc, 0);
+    bool d1 = true, d2 = false;
+    clip.ReadData(0, odd.data() + 1, &d1, aligned.data, &d2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    oxm::platform::disarmFaults();
+    const bool direct = !d1;  // a buffered streaming handle takes the odd buffer with no staging
+    if (direct) {
+        EXPECT_NE(std::string(OxmLib_LastError()).find("staging buffer"), std::string::npos) << OxmLib_LastError();
+    }
+    EXPECT_TRUE(d2);
+    EXPECT_EQ(0, std::memcmp(aligned.data, file.data() + layout.dataStart + layout.chunkOffset(1), kVideo240));
+    clip.ReadData(0, odd.data() + 1, &d1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(d1);
+    EXPECT_EQ(0, std::memcmp(odd.data() + 1, file.data() + layout.dataStart, kVideo240));
+}
+
 TEST_F(ClipFaults, FailedCutLeavesTheFileAlone) {
     OxmFile clip(path.c_str());
     const uint64_t size = fileSizeOf(path);
-    armFault(FaultPoint::Seek, 0);
-    EXPECT_FALSE(clip.CutOxm(1));
-    armFault(FaultPoint::Truncate, 0);
+    armFault(FaultPoint::Resize, 0);
     EXPECT_FALSE(clip.CutOxm(1));
     EXPECT_EQ(fileSizeOf(path), size);
     EXPECT_TRUE(clip.CutOxm(1));

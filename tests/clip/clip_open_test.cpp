@@ -219,11 +219,23 @@ TEST_F(ClipOpen, HostileSizesOpenOrRefuseWithoutHarm) {
     EXPECT_EQ(thrownBy(path), "Could not open the file.");
 }
 
-TEST_F(ClipOpen, MissingFileIsCreatedEmptyAndRefused) {
+// The open creates a missing name, as the behaviour has it, and removes it
+// again when it is no clip; a file that was there before is never touched.
+TEST_F(ClipOpen, AFailedOpenCreatesNothingAndTouchesNoExistingFile) {
     const std::string missing = dir.file("missing.oxm");
     EXPECT_EQ(thrownBy(missing), "Could not open the file.");
-    EXPECT_EQ(fileSizeOf(missing), 0u);
+    EXPECT_NE(::access(missing.c_str(), F_OK), 0) << "the failed open left a file behind";
     EXPECT_EQ(thrownBy(dir.file("no/such/folder.oxm")), "Could not open unaligned file handle.");
+
+    const std::string empty = dir.file("empty.oxm");
+    writeWholeFile(empty, {});
+    EXPECT_EQ(thrownBy(empty), "Could not open the file.");
+    EXPECT_EQ(::access(empty.c_str(), F_OK), 0) << "an existing empty file was removed";
+    const std::string text = dir.file("notes.oxm");
+    const std::vector<uint8_t> notes = {'n', 'o', 't', 'e', 's'};
+    writeWholeFile(text, notes);
+    EXPECT_EQ(thrownBy(text), "Could not open the file.");
+    EXPECT_TRUE(readWholeFile(text) == notes);
 }
 
 TEST_F(ClipOpen, CadenceComesFromTheFirstFiveHeaders) {

@@ -14,30 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "OxmFile.h"
+#include "allocation_hooks.h"
 #include "clip_fixture.h"
 #include "temp_dir.h"
-
-// Every allocation of this program, the library's included, is counted here.
-// All forms are replaced together, so that each delete meets its own new.
-std::atomic<uint64_t> gAllocations{0};
-
-void* countedAllocation(size_t n) noexcept {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(n != 0 ? n : 1);
-}
-void* operator new(size_t n) {
-    if (void* p = countedAllocation(n)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t n) { return operator new(n); }
-void* operator new(size_t n, const std::nothrow_t&) noexcept { return countedAllocation(n); }
-void* operator new[](size_t n, const std::nothrow_t&) noexcept { return countedAllocation(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -155,24 +134,52 @@ TEST_F(FrameTransfer, WriteRaisesAnUnknownCountWithoutLookingAtTheFile) {
     EXPECT_EQ(clip.GetNoFrames(), 10u);
 }
 
-TEST_F(FrameTransfer, UnalignedBufferFailsOnlyWhereTheHandleIsUnbuffered) {
-    // Does this file system take unbuffered transfers, and refuse them into
-    // an unaligned buffer?
-    bool unbuffered = false;
-    AlignedBuffer probe(kVideo243 + 8);
-    if (int fd = ::open(path.c_str(), O_RDONLY | O_DIRECT); fd >= 0) {
-        unbuffered = ::pread(fd, probe.data + 1, kVideo243, 512) < 0;
-        ::close(fd);
-    }
+// Buffers at any address (a vector's, one from new, one three bytes past a
+// page) move exactly the chunk's bytes, like an aligned buffer; after the
+// first such transfer no more memory is asked for.
+TEST_F(FrameTransfer, AnyBufferMovesExactlyTheChunk) {
     OxmFile clip(path.c_str());
-    bool ok = !unbuffered;
-    std::memset(probe.data, 0xEE, kVideo243 + 8);
-    clip.ReadData(0, probe.data + 1, &ok, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(ok, !unbuffered);
-    EXPECT_EQ(probe.data[0], 0xEE);
-    EXPECT_EQ(probe.data[kVideo243 + 1], 0xEE);
-    clip.WriteData(0, probe.data + 1, &ok, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(ok, !unbuffered);
+    const std::vector<uint8_t> before = readWholeFile(path);
+    std::vector<uint8_t> video(kVideo243 + 2, 0xEE);
+    std::unique_ptr<uint8_t[]> key(new uint8_t[kKey243 + 2]);
+    std::memset(key.get(), 0xEE, kKey243 + 2);
+    AlignedBuffer audio(kAudio525 + 8);
+    bool d[3] = {};
+    clip.ReadData(2, video.data() + 1, &d[0], nullptr, nullptr, key.get() + 1, &d[1], nullptr, nullptr,
+                  audio.data + 3, &d[2]);
+    const uint64_t rec = layout.dataStart + 2ull * layout.recordSize();
+    EXPECT_TRUE(d[0] && d[1] && d[2]);
+    EXPECT_EQ(0, std::memcmp(video.data() + 1, before.data() + rec, kVideo243));
+    EXPECT_EQ(0, std::memcmp(key.get() + 1, before.data() + rec + layout.chunkOffset(2), kKey243));
+    EXPECT_EQ(0, std::memcmp(audio.data + 3, before.data() + rec + layout.chunkOffset(4), kAudio525));
+    EXPECT_EQ(video.front(), 0xEE);
+    EXPECT_EQ(video.back(), 0xEE);
+    EXPECT_EQ(key[kKey243 + 1], 0xEE);
+    EXPECT_EQ(audio.data[kAudio525 + 3], 0xEE);
+
+    for (size_t i = 0; i < kVideo243; ++i) video[1 + i] = uint8_t(i * 7 + 5);
+    const uint64_t allocations = oxmtest::allocationsMade.load();
+    for (uint32_t frame = 0; frame < 4; ++frame) {
+        clip.WriteData(frame, video.data() + 1, &d[0], nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, nullptr);
+        EXPECT_TRUE(d[0]) << "frame " << frame;
+        clip.ReadData(frame, nullptr, nullptr, video.data(), &d[1], nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr);
+        EXPECT_TRUE(d[1]) << "frame " << frame;
+        for (size_t i = 0; i < kVideo243; ++i) video[1 + i] = uint8_t(i * 7 + 5);
+    }
+    EXPECT_EQ(oxmtest::allocationsMade.load(), allocations) << "a transfer allocated";
+    const std::vector<uint8_t> after = readWholeFile(path);
+    for (uint32_t frame = 0; frame < 4; ++frame) {
+        EXPECT_EQ(0, std::memcmp(after.data() + layout.dataStart + frame * uint64_t{layout.recordSize()},
+                                 video.data() + 1, kVideo243))
+            << "frame " << frame;
+    }
+    // A second clip object on the file, opened afresh, sees what was written.
+    OxmFile again(path.c_str());
+    AlignedBuffer check(kVideo243);
+    again.ReadData(3, check.data, &d[0], nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(0, std::memcmp(check.data, video.data() + 1, kVideo243));
 }
 
 TEST_F(FrameTransfer, CutKeepsWholeRecordsAndTheCachedCount) {
@@ -210,7 +217,7 @@ TEST_F(FrameTransfer, FrameTransfersAllocateNothing) {
     std::vector<std::unique_ptr<AlignedBuffer>> bufs;
     for (uint32_t s : sizes) bufs.push_back(std::make_unique<AlignedBuffer>(s));
     bool d[5];
-    const uint64_t before = gAllocations.load();
+    const uint64_t before = oxmtest::allocationsMade.load();
     for (uint32_t f = 0; f < 8; ++f) {
         clip.ReadData(f % 4, bufs[0]->data, &d[0], bufs[1]->data, &d[1], bufs[2]->data, &d[2], bufs[3]->data, &d[3],
                       bufs[4]->data, &d[4]);
@@ -219,7 +226,7 @@ TEST_F(FrameTransfer, FrameTransfersAllocateNothing) {
                        bufs[4]->data, &d[4]);
         EXPECT_TRUE(d[0] && d[1] && d[2] && d[3] && d[4]);
     }
-    EXPECT_EQ(gAllocations.load(), before);
+    EXPECT_EQ(oxmtest::allocationsMade.load(), before);
 }
 
 }  // namespace

@@ -212,31 +212,35 @@ TEST_F(FlatTest, CountsAndCutting) {
     EXPECT_EQ(ReadOxmNumberOfFrames(silent.c_str()), 1u);
 }
 
-TEST_F(FlatTest, LookupIgnoresLetterCaseButCloseDoesNot) {
-    const ClipLayout layout = clipLayout(243, false, false, true);
-    const std::string path = clip("MixedCase.oxm", layout, 2);
-    const std::string upper = dir.file("MIXEDCASE.OXM");
-    const int closed = oxmtest::openDescriptorCount();
-    ASSERT_EQ(ReadOxmNumberOfFrames(path.c_str()), 2u);
-    const int open = oxmtest::openDescriptorCount();
-    EXPECT_GT(open, closed);
+// On POSIX "take.oxm" and "TAKE.oxm" are two files: each name reaches its
+// own clip, a write by one name never lands in the other, and a spelling
+// that names no file opens nothing.
+TEST_F(FlatTest, NamesThatDifferInLetterCaseAreDifferentClips) {
+    const ClipLayout small = clipLayout(243, true, false, true);
+    const ClipLayout large = clipLayout(288, true, false, true, oxmtest::kAudio625);
+    const std::string lower = clip("take.oxm", small, 2);
+    const std::string upper = clip("TAKE.oxm", large, 3);
+    const std::vector<uint8_t> upperBytes = oxmtest::readWholeFile(upper);
+    EXPECT_EQ(ReadOxmNumberOfFrames(lower.c_str()), 2u);
+    EXPECT_EQ(ReadOxmNumberOfFrames(upper.c_str()), 3u);
+    uint32_t width = 0, height = 0;
+    ASSERT_TRUE(GetOxmProperties(lower.c_str(), nullptr, &width, &height, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(height, 243u);
+    ASSERT_TRUE(GetOxmProperties(upper.c_str(), nullptr, &width, &height, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(height, 288u);
 
-    // Found under the other spelling, which names no file on this system.
-    EXPECT_EQ(ReadOxmNumberOfFrames(remember(upper)), 2u);
-    EXPECT_FALSE(fileExists(upper));
-    EXPECT_EQ(oxmtest::openDescriptorCount(), open);
+    std::vector<uint8_t> field(oxmtest::kVideo243, 0x42);
+    EXPECT_TRUE(WriteOxmFile(lower.c_str(), 5, field.data(), nullptr, nullptr, nullptr, nullptr, false))
+        << OxmLib_LastError();
+    EXPECT_TRUE(oxmtest::readWholeFile(upper) == upperBytes) << "a write by one name changed the other file";
+    EXPECT_EQ(ReadOxmNumberOfFrames(upper.c_str()), 3u);
 
-    EXPECT_FALSE(CloseOxmFile(upper.c_str()));
-    EXPECT_EQ(oxmtest::openDescriptorCount(), open);
-    // Still the same clip object: its frame count was settled at open, so a
-    // longer file behind its back does not show until it is reopened.
-    oxmtest::writeClip(path, layout, 4);
-    EXPECT_EQ(ReadOxmNumberOfFrames(path.c_str()), 2u);
-
-    EXPECT_TRUE(CloseOxmFile(path.c_str()));
-    EXPECT_EQ(oxmtest::openDescriptorCount(), closed);
-    EXPECT_FALSE(CloseOxmFile(path.c_str()));
-    EXPECT_EQ(ReadOxmNumberOfFrames(path.c_str()), 4u);
+    const std::string other = dir.file("Take.oxm");
+    EXPECT_EQ(ReadOxmNumberOfFrames(remember(other)), 0u);
+    EXPECT_FALSE(fileExists(other));
+    EXPECT_FALSE(CloseOxmFile(other.c_str()));
+    EXPECT_TRUE(CloseOxmFile(lower.c_str()));
+    EXPECT_TRUE(CloseOxmFile(upper.c_str()));
 }
 
 // The victims the library will pick, by replaying the unseeded generator

@@ -11,6 +11,7 @@
 #include "OxmFile.h"
 #include "clip_fixture.h"
 #include "fault_control.h"
+#include "file_probe.h"
 #include "flat/library_state.h"
 #include "flat/open_file_cache.h"
 #include "flat_fixture.h"
@@ -67,13 +68,18 @@ TEST_F(CacheTest, AMissOpensIntoTheRandomSlotAndNotesTheClipsProperties) {
     EXPECT_EQ(entry->videoHeight, 243u);
     EXPECT_TRUE(entry->hasVideo && entry->hasAlpha && entry->hasAudio && entry->fielded);
 
-    // Another spelling is a hit; nothing moves and the generator is not asked.
+    // The same name again is a hit; nothing moves and the generator is not asked.
+    const int victimAfter = nextVictimAfterSeed(5);
+    EXPECT_EQ(lookup(clip), entry);
+    EXPECT_EQ(std::rand() & 15, victimAfter);
+    // On POSIX another spelling names another file (here none): a miss.
     std::string upper = clip;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    const int victimAfter = nextVictimAfterSeed(5);
-    EXPECT_EQ(lookup(upper), entry);
-    EXPECT_EQ(std::rand() & 15, victimAfter);
+    unsigned seed = 1;
+    while (nextVictimAfterSeed(seed) == victim) ++seed;  // the miss empties another slot
+    EXPECT_EQ(lookup(upper), nullptr);
     EXPECT_FALSE(oxm::closeByExactName(*cache, upper.c_str()));
+    EXPECT_EQ(lookup(clip), entry) << "the miss took the clip's slot";
     EXPECT_TRUE(oxm::closeByExactName(*cache, clip.c_str()));
     EXPECT_EQ(cache->slots[victim], nullptr);
 }
@@ -141,6 +147,7 @@ void plant(const char* name, OxmFile* clip) {
     oxm::platform::LockGuard guard(cache->lock);
     auto entry = std::make_unique<OpenFileEntry>();
     entry->name = name;
+    entry->nameKey = oxm::platform::fileNameKey(name);
     entry->clip.reset(clip);
     for (auto& slot : cache->slots) {
         if (!slot) {

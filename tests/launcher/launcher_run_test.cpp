@@ -257,4 +257,46 @@ TEST_F(StandInRun, InstalledLauncherFindsItsLibraryByRunPath) {
     EXPECT_NE(std::string::npos, end.standardError.find("libMorvik.so"));
 }
 
+// The run path of a program, as the dynamic section holds it ("" for none).
+std::string runPathOf(const std::string& program) {
+    const std::string command = "readelf -d \"" + program + "\"";
+    std::FILE* out = ::popen(command.c_str(), "r");
+    if (out == nullptr) return "";
+    std::string text;
+    char chunk[512];
+    while (std::fgets(chunk, sizeof chunk, out) != nullptr) text += chunk;
+    ::pclose(out);
+    const size_t tag = text.find("(RUNPATH)");
+    if (tag == std::string::npos) return "";
+    const size_t open = text.find('[', tag), close = text.find(']', tag);
+    return text.substr(open + 1, close - open - 1);
+}
+
+// An empty entry (a leading, trailing or doubled colon) searches the
+// current folder.
+TEST_F(StandInRun, NoRunPathEntryIsEmpty) {
+    const std::string prefix = dir.file("prefix");
+    const std::string install = std::string("\"") + CMAKE_COMMAND_PATH + "\" --install \"" + BUILD_DIR +
+                                "\" --component launcher --prefix \"" + prefix + "\" > /dev/null";
+    ASSERT_EQ(0, std::system(install.c_str()));
+    for (const std::string& program : {std::string(OXMRUN_PATH), prefix + "/bin/oxmrun"}) {
+        SCOPED_TRACE(program);
+        const std::string path = runPathOf(program);
+        ASSERT_FALSE(path.empty()) << "no run path";
+        EXPECT_EQ(path.find("::"), std::string::npos) << path;
+        EXPECT_NE(path.front(), ':') << path;
+        EXPECT_NE(path.back(), ':') << path;
+    }
+}
+
+// oxmrun binds every symbol at load: a libMorvik.so without aGoGo stops it
+// before any job runs, also a job that needs only viGo.
+TEST_F(StandInRun, ALibraryWithoutAnEntryPointStopsTheLauncherAtLoad) {
+    const ProgramEnd end = run(OXMRUN_PATH, {"V", "3", "my*clip", "720", "out*file", "1", "c"},
+                               {std::string("LD_LIBRARY_PATH=") + PARTIAL_MORVIK_DIR});
+    EXPECT_NE(0, end.exitCode) << end.standardError;
+    EXPECT_NE(std::string::npos, end.standardError.find("aGoGo")) << end.standardError;
+    EXPECT_EQ(std::string::npos, end.standardError.find("viGo ran")) << end.standardError;
+}
+
 }  // namespace

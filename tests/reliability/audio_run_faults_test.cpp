@@ -91,7 +91,7 @@ TEST_P(AudioRunFaults, AReadFillsTheBufferExactlyUpToTheFailure) {
         };
         steps.run = [&] { result = ((*clip).*width.read)(kFirst, kCount, buffer->data); };
         steps.check = [&](int64_t hit) {
-            const bool takesIt = fault.point == FaultPoint::Seek || fault.point == FaultPoint::Read;
+            const bool takesIt = fault.point == FaultPoint::Read;
             EXPECT_EQ(result, !(hit >= 0 && takesIt));
             EXPECT_TRUE(reliability::guardIntact(*buffer));
             const std::vector<uint8_t> want = runFrom(original, width);
@@ -106,7 +106,7 @@ TEST_P(AudioRunFaults, AReadFillsTheBufferExactlyUpToTheFailure) {
             clip.reset();
         };
         // One position and one read for each of the four frames.
-        const bool perFrame = fault.point == FaultPoint::Seek || fault.point == FaultPoint::Read;
+        const bool perFrame = fault.point == FaultPoint::Read;
         EXPECT_EQ(reliability::walkFault(fault, steps), perFrame ? 4u : 0u);
     }
 }
@@ -122,7 +122,9 @@ TEST_P(AudioRunFaults, AWriteChangesNothingTheRunWouldNotAndLeavesTheClipReadabl
         steps.setUp = [&] { freshClip(); };
         steps.run = [&] { result = ((*clip).*width.write)(kFirst, kCount, samples.data()); };
         steps.check = [&](int64_t hit) {
-            const bool takesIt = fault.point == FaultPoint::Seek || fault.point == FaultPoint::Write;
+            // The size query after the run (to keep the last record whole)
+            // fails the call too, with every sample already written.
+            const bool takesIt = fault.point == FaultPoint::Write || fault.point == FaultPoint::Size;
             EXPECT_EQ(result, !(hit >= 0 && takesIt));
             clip.reset();
             const std::vector<uint8_t> now = readWholeFile(path);
@@ -144,8 +146,9 @@ TEST_P(AudioRunFaults, AWriteChangesNothingTheRunWouldNotAndLeavesTheClipReadabl
         };
         // Frames 2 to 4 start at their first sample and get their header
         // written anew: a position and a write for each header and each run.
-        const bool perTransfer = fault.point == FaultPoint::Seek || fault.point == FaultPoint::Write;
-        EXPECT_EQ(reliability::walkFault(fault, steps), perTransfer ? 7u : 0u);
+        // Then one size query, to keep the last record reached whole.
+        const uint32_t calls = fault.point == FaultPoint::Write ? 7u : fault.point == FaultPoint::Size ? 1u : 0u;
+        EXPECT_EQ(reliability::walkFault(fault, steps), calls);
     }
 }
 

@@ -41,7 +41,7 @@ TEST_P(BuildOpenFaults, BuildByNameReportsFalseAndLeavesNoDescriptor) {
     steps.run = [&] { result = BuildOxmFile(path.c_str(), 720, 486, true, false, true); };
     steps.check = [&](int64_t hit) {
         const std::vector<uint8_t> now = readWholeFile(path);
-        const bool takesIt = fault.point == FaultPoint::Open || fault.point == FaultPoint::Seek ||
+        const bool takesIt = fault.point == FaultPoint::Open ||
                              fault.point == FaultPoint::Write;
         if (hit >= 0 && takesIt) {
             EXPECT_FALSE(result);
@@ -62,7 +62,7 @@ TEST_P(BuildOpenFaults, BuildByNameReportsFalseAndLeavesNoDescriptor) {
         EXPECT_EQ(h, 243u);
     };
     const uint32_t calls = reliability::walkFault(fault, steps);
-    const bool once = fault.point == FaultPoint::Open || fault.point == FaultPoint::Seek ||
+    const bool once = fault.point == FaultPoint::Open ||
                       fault.point == FaultPoint::Write;
     EXPECT_EQ(calls, once ? 1u : 0u);
 }
@@ -81,7 +81,7 @@ TEST_P(BuildOpenFaults, BuildThroughAHandleKeepsWhatItDidNotWrite) {
         EXPECT_EQ(::close(fd), 0) << "the build closed a handle it does not own";
         const std::vector<uint8_t> now = readWholeFile(path);
         ASSERT_EQ(now.size(), before.size());
-        const bool takesIt = fault.point == FaultPoint::Seek || fault.point == FaultPoint::Write;
+        const bool takesIt = fault.point == FaultPoint::Write;
         size_t written = 512;
         if (hit >= 0 && takesIt) {
             EXPECT_FALSE(result);

@@ -14,8 +14,13 @@ const struct {
     FaultPoint point;
     const char* name;
 } kPoints[] = {
-    {FaultPoint::Open, "open"},   {FaultPoint::Seek, "seek"},         {FaultPoint::Read, "read"},
-    {FaultPoint::Write, "write"}, {FaultPoint::Truncate, "truncate"}, {FaultPoint::PageAlloc, "page allocation"},
+    {FaultPoint::Open, "open"},
+    {FaultPoint::Read, "read"},
+    {FaultPoint::Write, "write"},
+    {FaultPoint::Resize, "resize"},
+    {FaultPoint::Size, "size query"},
+    {FaultPoint::Alignment, "alignment query"},
+    {FaultPoint::PageAlloc, "page allocation"},
 };
 
 // How many calls of `point` were made since it was armed `kFarAway` calls

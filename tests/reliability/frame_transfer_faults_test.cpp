@@ -79,7 +79,7 @@ TEST_P(FrameFaults, ReadDataReportsEachRoleAndLeavesTheFileAlone) {
                        buffers[3]->data, &done[3], buffers[4]->data, &done[4]);
     };
     steps.check = [&](int64_t hit) {
-        const bool takesRoles = fault.point == FaultPoint::Seek || fault.point == FaultPoint::Read;
+        const bool takesRoles = fault.point == FaultPoint::Read;
         const std::vector<bool> failing = failingRoles(fault, takesRoles ? hit : -1);
         for (size_t r = 0; r < kRoles; ++r) {
             SCOPED_TRACE("role " + std::to_string(r));
@@ -93,7 +93,7 @@ TEST_P(FrameFaults, ReadDataReportsEachRoleAndLeavesTheFileAlone) {
         clip.reset();
     };
     // One position and one whole-chunk read per role, nothing else.
-    const bool perRole = fault.point == FaultPoint::Seek || fault.point == FaultPoint::Read;
+    const bool perRole = fault.point == FaultPoint::Read;
     EXPECT_EQ(reliability::walkFault(fault, steps), perRole ? kRoles : 0u);
 }
 
@@ -109,12 +109,15 @@ TEST_P(FrameFaults, WriteDataDamagesNothingAndLeavesTheClipReadable) {
                         buffers[3]->data, &done[3], buffers[4]->data, &done[4]);
     };
     steps.check = [&](int64_t hit) {
-        const bool takesRoles = fault.point == FaultPoint::Seek || fault.point == FaultPoint::Write;
+        const bool takesRoles = fault.point == FaultPoint::Write;
         const std::vector<bool> failing = failingRoles(fault, takesRoles ? hit : -1);
+        // A failed size query after the transfers (to keep the record whole)
+        // leaves every role written but reported false.
+        const bool recordUnsure = fault.point == FaultPoint::Size && hit >= 0;
         std::vector<uint8_t> want = original;
         for (size_t r = 0; r < kRoles; ++r) {
             SCOPED_TRACE("role " + std::to_string(r));
-            EXPECT_EQ(done[r], !failing[r]);
+            EXPECT_EQ(done[r], !failing[r] && !recordUnsure);
             size_t written = chunkSize(r);
             // A write that met a full disk leaves its first bytes; a failed
             // position or a refused write leaves none.
@@ -133,8 +136,9 @@ TEST_P(FrameFaults, WriteDataDamagesNothingAndLeavesTheClipReadable) {
         EXPECT_TRUE(ok);
         EXPECT_EQ(std::memcmp(video.data, want.data() + chunkStart(0), chunkSize(0)), 0);
     };
-    const bool perRole = fault.point == FaultPoint::Seek || fault.point == FaultPoint::Write;
-    EXPECT_EQ(reliability::walkFault(fault, steps), perRole ? kRoles : 0u);
+    // One whole-chunk write per role, then one size query.
+    const uint32_t calls = fault.point == FaultPoint::Write ? kRoles : fault.point == FaultPoint::Size ? 1u : 0u;
+    EXPECT_EQ(reliability::walkFault(fault, steps), calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFault, FrameFaults, ::testing::ValuesIn(reliability::everyFault(kShortBytes)),

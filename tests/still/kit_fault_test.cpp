@@ -35,7 +35,7 @@ TEST_P(KitFaults, EverySeamFaultGivesNoPictureOrTheRightOne) {
     } faults[] = {
         {FaultPoint::Read, -1, "failing read"},
         {FaultPoint::Read, 1, "read cut to one byte"},
-        {FaultPoint::Seek, -1, "failing seek"},
+        {FaultPoint::Size, -1, "failing size query"},
     };
     for (const auto& f : faults) {
         uint32_t refused = 0;

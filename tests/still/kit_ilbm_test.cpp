@@ -24,7 +24,8 @@ using Bytes = std::vector<uint8_t>;
 // Reads `path` through the file seam; `ok` is the reader's answer.
 bool readFile(const std::string& path, bool withPixels, KitPicture* picture) {
     OxmHandle file = oxm::platform::openFile(path.c_str(), oxm::platform::kGenericRead, oxm::platform::kShareRead,
-                                             oxm::platform::Disposition::OpenExisting, oxm::platform::kAttributeNormal);
+                                             oxm::platform::Disposition::OpenExisting, oxm::platform::kAttributeNormal)
+                         .release();
     EXPECT_NE(file, OXM_NO_HANDLE) << path;
     if (file == OXM_NO_HANDLE) return false;
     const bool ok = oxm::kit::readIlbm(file, withPixels, picture);

@@ -65,7 +65,8 @@ Result readFile(const std::string& path, bool withPixels) {
     Result result;
     OxmHandle file = oxm::platform::openFile(path.c_str(), oxm::platform::kGenericRead, oxm::platform::kShareRead,
                                              oxm::platform::Disposition::OpenExisting,
-                                             oxm::platform::kAttributeNormal);
+                                             oxm::platform::kAttributeNormal)
+                         .release();
     EXPECT_NE(file, OXM_NO_HANDLE) << path;
     if (file == OXM_NO_HANDLE) return result;
     result.picture.width = 0xDEAD;  // shows a failed read that touched the picture

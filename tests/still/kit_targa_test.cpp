@@ -26,7 +26,7 @@ using stilltest::Truth;
 bool readFile(const std::string& path, bool withPixels, KitPicture* picture) {
     namespace p = oxm::platform;
     OxmHandle file = p::openFile(path.c_str(), p::kGenericRead, p::kShareRead, p::Disposition::OpenExisting,
-                                 p::kAttributeNormal);
+                                 p::kAttributeNormal).release();
     EXPECT_NE(file, OXM_NO_HANDLE) << path;
     if (file == OXM_NO_HANDLE) return false;
     const bool ok = oxm::kit::readTarga(file, withPixels, picture);

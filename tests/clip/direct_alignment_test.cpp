@@ -1,0 +1,215 @@
+// Files whose direct transfers need more than the 512-byte alignment a clip's
+// positions keep (4096-byte sectors), and clips whose own positions are not
+// whole sectors: the streaming handle opens buffered there, and every frame
+// transfer works. Shown through the seam's alignment answer (always) and on
+// a real loop device with 4096-byte sectors (when the test runs as root).
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "OxmFile.h"
+#include "clip_fixture.h"
+#include "fault_control.h"
+#include "temp_dir.h"
+
+namespace {
+
+using namespace oxmtest;
+using oxm::platform::armFault;
+using oxm::platform::FaultPoint;
+
+constexpr uint32_t kFrames = 3;
+constexpr uint32_t kEveryCall = 1u << 30;
+
+// How many of this process's descriptors on `path` were opened with O_DIRECT,
+// and how many there are, from /proc/self/fdinfo.
+struct Descriptors {
+    int onFile = 0;
+    int direct = 0;
+};
+
+Descriptors descriptorsOn(const std::string& path) {
+    Descriptors found;
+    char real[4096];
+    if (::realpath(path.c_str(), real) == nullptr) return found;
+    DIR* d = ::opendir("/proc/self/fd");
+    if (d == nullptr) return found;
+    while (struct dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        char target[4096] = {};
+        const std::string link = std::string("/proc/self/fd/") + e->d_name;
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0 || std::strcmp(target, real) != 0) continue;
+        ++found.onFile;
+        std::ifstream info(std::string("/proc/self/fdinfo/") + e->d_name);
+        std::string key, value;
+        while (info >> key >> value) {
+            if (key == "flags:" && (std::strtoul(value.c_str(), nullptr, 8) & O_DIRECT) != 0) ++found.direct;
+        }
+    }
+    ::closedir(d);
+    return found;
+}
+
+bool fileSystemTakesDirect(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECT);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+ClipLayout everyRole() {
+    ClipLayout l;
+    l.descriptors = {videoField(240), videoField(240), keyField(240), keyField(240), audioStream()};
+    return l;
+}
+
+// Every role of every frame read into a buffer one byte off alignment,
+// compared with the file's bytes; then written from it and read back.
+void expectEveryTransferWorks(const std::string& path, const ClipLayout& layout) {
+    OxmFile clip(path.c_str());
+    const std::vector<uint8_t> file = readWholeFile(path);
+    std::vector<std::vector<uint8_t>> buffers;
+    for (const Descriptor& d : layout.descriptors) buffers.emplace_back(d.chunkSize + 1);
+    for (uint32_t frame = 0; frame < kFrames; ++frame) {
+        bool done[5] = {};
+        clip.ReadData(frame, buffers[0].data() + 1, &done[0], buffers[1].data() + 1, &done[1],
+                      buffers[2].data() + 1, &done[2], buffers[3].data() + 1, &done[3], buffers[4].data() + 1,
+                      &done[4]);
+        for (size_t r = 0; r < 5; ++r) {
+            ASSERT_TRUE(done[r]) << "frame " << frame << " role " << r << ": " << OxmLib_LastError();
+            const uint64_t at = layout.dataStart + uint64_t{frame} * layout.recordSize() + layout.chunkOffset(r);
+            ASSERT_EQ(0, std::memcmp(buffers[r].data() + 1, file.data() + at, layout.descriptors[r].chunkSize));
+        }
+    }
+    std::memset(buffers[0].data(), 0x5C, buffers[0].size());
+    bool written = false;
+    clip.WriteData(kFrames, buffers[0].data() + 1, &written, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr, nullptr);
+    ASSERT_TRUE(written) << OxmLib_LastError();
+    OxmFile again(path.c_str());
+    EXPECT_EQ(again.GetNoFrames(), kFrames + 1);
+    std::vector<uint8_t> back(layout.descriptors[0].chunkSize);
+    again.ReadData(kFrames, back.data(), &written, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                   nullptr);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(std::vector<uint8_t>(back.size(), 0x5C), back);
+}
+
+class DirectAlignment : public ::testing::Test {
+protected:
+    void TearDown() override { oxm::platform::disarmFaults(); }
+    TempDir dir;
+    std::string path = dir.file("clip.oxm");
+};
+
+TEST_F(DirectAlignment, LargerSectorsOpenTheStreamingHandleBuffered) {
+    const ClipLayout layout = everyRole();
+    writeClip(path, layout, kFrames);
+    struct Case {
+        const char* name;
+        int64_t alignment;  // what the seam reports; -1: it cannot tell
+        bool direct;        // the streaming handle is unbuffered
+    } cases[] = {
+        {"512-byte sectors", 512, true},
+        {"alignment unknown: 512 assumed", -1, true},
+        {"4096-byte sectors", 4096, false},
+        {"65536-byte alignment", 65536, false},
+    };
+    const bool takesDirect = fileSystemTakesDirect(path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        armFault(FaultPoint::Alignment, 0, c.alignment, kEveryCall);
+        {
+            OxmFile clip(path.c_str());
+            const Descriptors open = descriptorsOn(path);
+            EXPECT_EQ(open.onFile, 2);
+            EXPECT_EQ(open.direct, c.direct && takesDirect ? 1 : 0);
+        }
+        expectEveryTransferWorks(path, layout);
+        oxm::platform::disarmFaults();
+        writeClip(path, layout, kFrames);
+    }
+}
+
+// A clip whose records do not start on whole sectors cannot be moved
+// unbuffered at all: its streaming handle is buffered whatever the device.
+TEST_F(DirectAlignment, RecordsOffTheSectorGridOpenBuffered) {
+    ClipLayout layout = everyRole();
+    layout.dataStart = 600;
+    writeClip(path, layout, kFrames);
+    {
+        OxmFile clip(path.c_str());
+        EXPECT_EQ(descriptorsOn(path).direct, 0);
+    }
+    expectEveryTransferWorks(path, layout);
+}
+
+// A real device of 4096-byte logical sectors: a loop device over a file,
+// with an ext4 file system on it. Needs root (losetup, mount).
+class LoopDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a loop device with 4096-byte sectors";
+        image = dir.file("disk.img");
+        mountPoint = dir.file("mnt");
+        ASSERT_EQ(0, ::mkdir(mountPoint.c_str(), 0700));
+        if (!shell("truncate -s 96M '" + image + "'") ||
+            !shell("losetup --find --show --sector-size 4096 '" + image + "' > '" + dir.file("loop") + "'")) {
+            GTEST_SKIP() << "losetup with 4096-byte sectors is not available here";
+        }
+        std::ifstream(dir.file("loop")) >> device;
+        ASSERT_FALSE(device.empty());
+        ASSERT_TRUE(shell("mkfs.ext4 -q '" + device + "'")) << "mkfs.ext4 on " << device;
+        ASSERT_EQ(0, ::mount(device.c_str(), mountPoint.c_str(), "ext4", 0, nullptr)) << std::strerror(errno);
+        mounted = true;
+    }
+    void TearDown() override {
+        if (mounted) ::umount(mountPoint.c_str());
+        if (!device.empty()) shell("losetup -d '" + device + "'");
+    }
+    static bool shell(const std::string& command) { return std::system((command + " 2>/dev/null").c_str()) == 0; }
+
+    TempDir dir;
+    std::string image, mountPoint, device;
+    bool mounted = false;
+};
+
+TEST_F(LoopDevice, EveryFrameTransferWorksOn4096ByteSectors) {
+    const std::string clipPath = mountPoint + "/clip.oxm";
+    const ClipLayout layout = everyRole();
+    writeClip(clipPath, layout, kFrames);
+    {
+        OxmFile clip(clipPath.c_str());
+        EXPECT_EQ(descriptorsOn(clipPath).direct, 0) << "unbuffered on a 4096-byte-sector device";
+    }
+    expectEveryTransferWorks(clipPath, layout);
+    // Built by the library on the device, recorded, and read back.
+    const std::string built = mountPoint + "/built.oxm";
+    ASSERT_TRUE(BuildOxmFile(built.c_str(), 720, 480, true, false, true));
+    OxmFile clip(built.c_str());
+    std::vector<uint8_t> field(kVideo240, 0x3D), back(kVideo240);
+    for (uint32_t frame = 0; frame < 4; ++frame) {
+        bool ok = false;
+        clip.WriteData(frame, field.data(), &ok, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr);
+        ASSERT_TRUE(ok) << OxmLib_LastError();
+        clip.ReadData(frame, back.data(), &ok, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                      nullptr);
+        ASSERT_TRUE(ok) << OxmLib_LastError();
+        EXPECT_EQ(back, field);
+    }
+}
+
+}  // namespace
