@@ -67,7 +67,9 @@
 
 #if defined(_WIN32)
 #if defined(OXMLIB2_BUILDING)
-#define OXMLIB_API __declspec(dllexport)
+// The DLL's export list is a module-definition file: exporting the class
+// whole would export its private operations as well.
+#define OXMLIB_API
 #else
 #define OXMLIB_API __declspec(dllimport)
 #endif

@@ -35,18 +35,6 @@ TempDir::~TempDir() {
         FTW_DEPTH | FTW_PHYS);
 }
 
-std::vector<uint8_t> readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeWholeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path);
-}
-
 uint64_t fileSizeOf(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) throw std::runtime_error("cannot stat " + path);
@@ -61,15 +49,6 @@ AlignedBuffer::AlignedBuffer(size_t bytes) : data(nullptr), size(bytes) {
 }
 
 AlignedBuffer::~AlignedBuffer() { std::free(data); }
-
-std::string messageRaisedBy(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const char* message) {
-        return message;
-    }
-    return "";
-}
 
 int openDescriptorCount() {
     int count = 0;

@@ -1,0 +1,44 @@
+# What both mingw-w64 toolchains share. Expects CMAKE_SYSTEM_PROCESSOR and
+# OXM_MINGW_TRIPLET from the file that includes it.
+set(CMAKE_C_COMPILER ${OXM_MINGW_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${OXM_MINGW_TRIPLET}-g++-posix)
+set(CMAKE_RC_COMPILER ${OXM_MINGW_TRIPLET}-windres)
+set(CMAKE_ASM_NASM_COMPILER nasm)
+
+# The outside libraries cross-built by scripts/windows/build-deps.sh. That
+# script writes deps.cmake beside them, naming the install prefix of each.
+if(NOT DEFINED OXM_DEPS_CACHE)
+  if(DEFINED ENV{OXM_DEPS_CACHE})
+    set(OXM_DEPS_CACHE "$ENV{OXM_DEPS_CACHE}")
+  else()
+    set(OXM_DEPS_CACHE "$ENV{HOME}/.cache/oxmlib2-deps")
+  endif()
+endif()
+set(OXM_DEPS_PREFIXES "")
+include("${OXM_DEPS_CACHE}/${OXM_MINGW_TRIPLET}/deps.cmake" OPTIONAL)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${OXM_MINGW_TRIPLET} ${OXM_DEPS_PREFIXES})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# pkg-config sees only the Windows libraries: ours, and zlib from Debian's
+# libz-mingw-w64-dev.
+set(_oxm_pc_dirs /usr/${OXM_MINGW_TRIPLET}/lib/pkgconfig)
+foreach(_prefix IN LISTS OXM_DEPS_PREFIXES)
+  list(APPEND _oxm_pc_dirs ${_prefix}/lib/pkgconfig ${_prefix}/share/pkgconfig)
+endforeach()
+string(REPLACE ";" ":" _oxm_pc_path "${_oxm_pc_dirs}")
+set(ENV{PKG_CONFIG_LIBDIR} "${_oxm_pc_path}")
+set(ENV{PKG_CONFIG_PATH} "")
+set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
+
+# Programs built here run under Wine's 64-bit loader; 32-bit ones cannot run
+# on the build machines at all.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+  find_program(OXM_WINE64 wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
+  if(OXM_WINE64)
+    set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env WINEDEBUG=-all ${OXM_WINE64})
+  endif()
+endif()

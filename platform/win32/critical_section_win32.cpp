@@ -1,0 +1,16 @@
+// Critical sections as the system has them: recursive by nature.
+#include "sync.h"
+
+namespace oxm {
+namespace platform {
+
+CriticalSection::CriticalSection() { InitializeCriticalSection(&section); }
+
+CriticalSection::~CriticalSection() { DeleteCriticalSection(&section); }
+
+void CriticalSection::enter() { EnterCriticalSection(&section); }
+
+void CriticalSection::leave() { LeaveCriticalSection(&section); }
+
+}  // namespace platform
+}  // namespace oxm

@@ -1,0 +1,203 @@
+#!/usr/bin/env bash
+# Cross-builds the outside libraries of the Windows builds from Debian's own
+# source packages (with Debian's patches, which dpkg-source applies when it
+# unpacks them): libjpeg-turbo (vector code through nasm), giflib, libpng,
+# libtiff (over zlib from libz-mingw-w64-dev) and googletest.
+#
+#   scripts/windows/build-deps.sh TRIPLET...   (x86_64-w64-mingw32, i686-w64-mingw32)
+#
+# Each library is installed, static only, into
+#   ${OXM_DEPS_CACHE:-$HOME/.cache/oxmlib2-deps}/<triplet>/<package>-<version>-r<recipe>
+# and kept there: a prefix that holds the stamp of a finished build is reused,
+# so only a new Debian version or a new recipe builds anew. The script then
+# writes <triplet>/deps.cmake, which the toolchain files read to find them.
+# Needs a deb-src entry for the system's suites (scripts/windows/deb-src.sh).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+toolchains="$(cd "$here/../../cmake/toolchains" && pwd)"
+cache="${OXM_DEPS_CACHE:-$HOME/.cache/oxmlib2-deps}"
+cores=$(nproc)
+jobs="${OXM_JOBS:-$((cores < 4 ? cores : 4))}"
+# Raised when a recipe below changes, so that old builds are not reused.
+recipe=1
+
+[ $# -gt 0 ] || { echo "usage: $0 TRIPLET..." >&2; exit 2; }
+mkdir -p "$cache/src"
+
+# Debian source package names, in build order (libtiff needs libjpeg).
+packages=(libjpeg-turbo giflib libpng1.6 tiff googletest)
+
+# The versions of a source package that apt knows, newest first.
+source_versions() {
+  local versions v i sorted=()
+  versions=$(apt-cache showsrc "$1" 2>/dev/null | awk '/^Version:/ { print $2 }' | sort -u)
+  [ -n "$versions" ] || { echo "apt knows no source package $1 (is the deb-src entry there?)" >&2; return 1; }
+  for v in $versions; do
+    i=0
+    while [ $i -lt ${#sorted[@]} ] && dpkg --compare-versions "${sorted[$i]}" gt "$v"; do i=$((i + 1)); done
+    sorted=("${sorted[@]:0:$i}" "$v" "${sorted[@]:$i}")
+  done
+  printf '%s\n' "${sorted[@]}"
+}
+
+# Unpacks a source package once into $cache/src/<package>-<key> and prints
+# the tree's path; fails when the mirror does not hold that version's files.
+unpack() {  # package version key
+  local pkg="$1" version="$2" dir="$cache/src/$1-$3" tree
+  if [ ! -e "$dir/.unpacked" ]; then
+    rm -rf "$dir" && mkdir -p "$dir"
+    if ! (cd "$dir" && apt-get source -qq "$pkg=$version" >/dev/null 2>&1); then
+      rm -rf "$dir"
+      return 1
+    fi
+    tree=$(find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+    [ -n "$tree" ] || { echo "apt-get source $pkg gave no tree" >&2; return 1; }
+    ln -sfn "$(basename "$tree")" "$dir/tree"
+    touch "$dir/.unpacked"
+  fi
+  echo "$dir/tree"
+}
+
+# In a static-only prefix what the pkg-config files list as private (what a
+# static link needs as well) becomes public.
+publish_private_libs() {
+  local pc private requires
+  for pc in "$1"/lib/pkgconfig/*.pc "$1"/share/pkgconfig/*.pc; do
+    [ -e "$pc" ] || continue
+    private=$(sed -n 's/^Libs.private:[[:space:]]*//p' "$pc")
+    requires=$(sed -n 's/^Requires.private:[[:space:]]*//p' "$pc")
+    sed -i -e '/^Libs.private:/d' -e '/^Requires.private:/d' "$pc"
+    [ -z "$private" ] || sed -i "s|^Libs:.*|& $private|" "$pc"
+    if [ -n "$requires" ]; then
+      if grep -q '^Requires:' "$pc"; then
+        sed -i "s|^Requires:.*|&, $requires|" "$pc"
+      else
+        echo "Requires: $requires" >>"$pc"
+      fi
+    fi
+  done
+}
+
+fail_with_log() {
+  tail -n 40 "$1"
+  return 1
+}
+
+cmake_configure() {  # source prefix triplet extra-args...
+  local src="$1" prefix="$2" triplet="$3"
+  shift 3
+  rm -rf "$prefix.build"
+  cmake -S "$src" -B "$prefix.build" -G "Unix Makefiles" \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchains/$triplet.cmake" -DOXM_DEPS_CACHE="$cache" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR=lib \
+    -DBUILD_SHARED_LIBS=OFF "$@" >"$prefix.build.log" 2>&1 || fail_with_log "$prefix.build.log"
+}
+
+cmake_build() {  # source prefix triplet extra-args...
+  local prefix="$2"
+  cmake_configure "$@"
+  cmake --build "$prefix.build" -j "$jobs" >>"$prefix.build.log" 2>&1 || fail_with_log "$prefix.build.log"
+  cmake --install "$prefix.build" >>"$prefix.build.log" 2>&1 || fail_with_log "$prefix.build.log"
+  rm -rf "$prefix.build"
+}
+
+# Only the static library is built (its install would build every tool and
+# test program first); headers and a pkg-config file are put in place here.
+build_libjpeg_turbo() {  # source prefix triplet
+  local src="$1" prefix="$2" build="$2.build" version
+  cmake_configure "$@" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_TURBOJPEG=OFF \
+    -DWITH_SIMD=ON -DWITH_JAVA=OFF -DREQUIRE_SIMD=ON
+  cmake --build "$build" -j "$jobs" --target jpeg-static >>"$build.log" 2>&1 || fail_with_log "$build.log"
+  mkdir -p "$prefix/lib/pkgconfig" "$prefix/include"
+  cp "$build/libjpeg.a" "$prefix/lib/"
+  cp "$build/jconfig.h" "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" "$prefix/include/"
+  version=$(sed -n 's/^#define LIBJPEG_TURBO_VERSION[[:space:]]*//p' "$build/jconfig.h")
+  {
+    echo "prefix=$prefix"
+    echo "Name: libjpeg"
+    echo "Description: JPEG codec, static, for Windows"
+    echo "Version: $version"
+    echo "Libs: -L\${prefix}/lib -ljpeg"
+    echo "Cflags: -I\${prefix}/include"
+  } >"$prefix/lib/pkgconfig/libjpeg.pc"
+  rm -rf "$build"
+}
+
+# giflib's own makefile aims at Unix shared libraries; the library is a
+# handful of C files, compiled here into a static library.
+build_giflib() {  # source prefix triplet
+  local src="$1" prefix="$2" triplet="$3" build="$2.build" f objs=()
+  rm -rf "$build" && mkdir -p "$build" "$prefix/lib/pkgconfig" "$prefix/include"
+  for f in dgif_lib egif_lib gifalloc gif_err gif_font gif_hash openbsd-reallocarray quantize; do
+    [ -e "$src/$f.c" ] || continue
+    "$triplet-gcc-posix" -O2 -std=gnu99 -Wall -c "$src/$f.c" -I"$src" -o "$build/$f.o"
+    objs+=("$build/$f.o")
+  done
+  "$triplet-ar" rcs "$prefix/lib/libgif.a" "${objs[@]}"
+  cp "$src/gif_lib.h" "$prefix/include/"
+  {
+    echo "prefix=$prefix"
+    echo "Name: giflib"
+    echo "Description: GIF reading and writing, static, for Windows"
+    echo "Version: $(sed -n 's/^#define GIFLIB_MAJOR[[:space:]]*//p' "$src/gif_lib.h").$(sed -n 's/^#define GIFLIB_MINOR[[:space:]]*//p' "$src/gif_lib.h")"
+    echo "Libs: -L\${prefix}/lib -lgif"
+    echo "Cflags: -I\${prefix}/include"
+  } >"$prefix/lib/pkgconfig/giflib.pc"
+  rm -rf "$build"
+}
+
+build_libpng1_6() {  # source prefix triplet
+  cmake_build "$@" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+    -DPNG_TOOLS=OFF -DSKIP_INSTALL_PROGRAMS=ON -DSKIP_INSTALL_EXECUTABLES=ON \
+    -DZLIB_LIBRARY="/usr/$3/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$3/include"
+  rm -rf "$2/bin" "$2/share/man"
+}
+
+build_tiff() {  # source prefix triplet; finds libjpeg through deps.cmake
+  cmake_build "$@" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
+    -Dtiff-deprecated=OFF -Dcxx=OFF -Dzlib=ON -Djpeg=ON -Dold-jpeg=OFF -Djbig=OFF -Dlerc=OFF \
+    -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Dlibdeflate=OFF -Dpixarlog=OFF -Djpeg12=OFF \
+    -DZLIB_LIBRARY="/usr/$3/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$3/include"
+  rm -rf "$2/share/doc" "$2/share/man"
+}
+
+build_googletest() {  # source prefix triplet
+  cmake_build "$@" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON -Dgtest_build_tests=OFF -Dgtest_build_samples=OFF
+}
+
+# deps.cmake: the prefixes built so far, as a CMake list.
+write_deps_file() {  # triplet
+  (IFS=';'; printf 'set(OXM_DEPS_PREFIXES "%s")\n' "${prefixes[*]}") >"$cache/$1/deps.cmake"
+}
+
+for triplet in "$@"; do
+  [ -e "$toolchains/$triplet.cmake" ] || { echo "no toolchain file for $triplet" >&2; exit 2; }
+  mkdir -p "$cache/$triplet"
+  prefixes=()
+  for pkg in "${packages[@]}"; do
+    found=""
+    for version in $(source_versions "$pkg"); do
+      key="${version//:/_}"
+      prefix="$cache/$triplet/$pkg-$key-r$recipe"
+      if [ -e "$prefix/.built" ]; then
+        echo "-- $triplet $pkg $version: cached"
+        found=1
+        break
+      fi
+      start=$SECONDS
+      # A mirror may list a version whose files it no longer holds.
+      src=$(unpack "$pkg" "$version" "$key") || { echo "-- $pkg $version: not on the mirror"; continue; }
+      rm -rf "$prefix"
+      write_deps_file "$triplet"
+      "build_${pkg//[-.]/_}" "$src" "$prefix" "$triplet"
+      publish_private_libs "$prefix"
+      touch "$prefix/.built"
+      echo "-- $triplet $pkg $version: built in $((SECONDS - start)) s"
+      found=1
+      break
+    done
+    [ -n "$found" ] || { echo "no version of $pkg could be fetched" >&2; exit 1; }
+    prefixes+=("$prefix")
+  done
+  write_deps_file "$triplet"
+done

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# OxmLib2.dll exports exactly the names the POSIX build's shared library
+# exports, spelled with Windows' types: a HANDLE (void*) where the POSIX
+# build has a descriptor (int), and long long for the 64-bit integers.
+#   exported_symbols.sh DLL POSIX-LIST TRIPLET
+set -euo pipefail
+dll="$1"; expected="$2"; triplet="$3"
+actual=$("$triplet-objdump" -p "$dll" |
+  awk '/^\[Ordinal\/Name Pointer\] Table/ { table = 1; next } table && /^\t\[/ { print $NF } table && /^$/ { table = 0 }' |
+  "$triplet-c++filt" | sort -u)
+windows=$(sed -E -e 's/\blong\b/long long/g' -e 's/^OxmFile::OxmFile\(int\)$/OxmFile::OxmFile(void*)/' \
+  -e 's/^OxmFile::GetNoFrames\(int\)$/OxmFile::GetNoFrames(void*)/' -e 's/^BuildOxmFile\(int,/BuildOxmFile(void*,/' \
+  "$expected" | sort -u)
+if ! diff <(echo "$windows") <(echo "$actual"); then
+  echo "exported names differ from the interface (< expected, > exported)"
+  exit 1
+fi
