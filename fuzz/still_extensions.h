@@ -1,6 +1,11 @@
 // The extensions a still fuzz input can be written under: every format of the
 // imaging kit once, and "jpg", which no kit format claims, so that only the
-// JPEG decoder can take the file. The first byte of an input picks one.
+// JPEG decoder can take the file. The first byte of an input picks one: below
+// 0xE0 one of the first sixteen (as inputs kept from before PNG was a format
+// still pick them), from 0xE0 on one of the later ones.
+//
+// OXM_FUZZ_STILL_FAMILY, a list of extensions ("bmp" or "png,gif"), makes
+// the first byte pick among those alone: one reader family fuzzed at a time.
 #ifndef OXMLIB2_FUZZ_STILL_EXTENSIONS_H
 #define OXMLIB2_FUZZ_STILL_EXTENSIONS_H
 
@@ -8,9 +13,6 @@
 #include <cstdint>
 
 namespace oxmfuzz {
-
-extern const char* const kStillExtensions[];
-extern const size_t kStillExtensionCount;
 
 // The extension an input's first byte picks.
 const char* stillExtension(uint8_t pick);

@@ -6,15 +6,15 @@
 set -euo pipefail
 demo_packages=(
   build-essential cmake pkg-config
-  libjpeg62-turbo-dev libfreeimage-dev libtiff-dev
+  libjpeg62-turbo-dev libtiff-dev libgif-dev libpng-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  imagemagick netpbm libjpeg-turbo-progs
+  imagemagick netpbm libjpeg-turbo-progs ffmpeg python3-pil
   libyuv-dev libswscale-dev
   pybind11-dev python3-dev python3-numpy python3-pytest
-  ffmpeg python3
+  python3
 )
 case "${1:-all}" in
   demo) packages=("${demo_packages[@]}") ;;

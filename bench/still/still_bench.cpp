@@ -6,7 +6,10 @@
 //  - a JPEG still loaded and read once vs a plain libjpeg-turbo decode of the
 //    same file to YCbCr;
 //  - one frame read of a held palette still and a held JPEG still vs a
-//    memcpy of the same output size.
+//    memcpy of the same output size, also in turns with the ratio;
+//  - the kit's decode of a PNG and of a 24-bit BMP (header, pixels) vs
+//    libpng's own decode and a plain reader of the same file, in turns with
+//    the ratio, and the whole still load of each for scale.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -18,9 +21,12 @@
 
 #include <jpeglib.h>
 #include <libyuv.h>
+#include <png.h>
 #include <unistd.h>
 
+#include "file_io.h"
 #include "still/bgr_row.h"
+#include "still/image_kit.h"
 #include "still/oxm_file_still.h"
 
 namespace {
@@ -143,21 +149,27 @@ BENCHMARK(BM_BgrRowEach)->DenseRange(0, 3);
 // A 720 x 576 colour JPEG written once per sampling, and a 720 x 576 8-bit
 // bitmap, in a scratch folder.
 struct Files {
-    std::string folder, jpeg420, jpeg444, bitmap;
+    std::string folder, jpeg420, jpeg444, bitmap, png, bitmap24;
     Files() {
         char pattern[] = "/tmp/oxm-still-bench-XXXXXX";
         folder = mkdtemp(pattern);
         jpeg420 = folder + "/still420.jpg";
         jpeg444 = folder + "/still444.jpg";
         bitmap = folder + "/still8.bmp";
+        png = folder + "/still.png";
+        bitmap24 = folder + "/still24.bmp";
         writeJpeg(jpeg420, 2);
         writeJpeg(jpeg444, 1);
         writeBitmap(bitmap);
+        writePng(png);
+        writeBitmap24(bitmap24);
     }
     ~Files() {
         std::remove(jpeg420.c_str());
         std::remove(jpeg444.c_str());
         std::remove(bitmap.c_str());
+        std::remove(png.c_str());
+        std::remove(bitmap24.c_str());
         rmdir(folder.c_str());
     }
     static void writeJpeg(const std::string& path, int lumaSampling) {
@@ -183,6 +195,37 @@ struct Files {
         }
         jpeg_finish_compress(&cinfo);
         jpeg_destroy_compress(&cinfo);
+        std::fclose(out);
+    }
+    static void writePng(const std::string& path) {
+        const std::vector<uint8_t> bgr = bgrPicture(kWidth, 576);
+        FILE* out = std::fopen(path.c_str(), "wb");
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_init_io(png, out);
+        png_set_IHDR(png, info, kWidth, 576, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_write_info(png, info);
+        png_set_bgr(png);
+        for (int y = 0; y < 576; ++y) png_write_row(png, bgr.data() + size_t(y) * kWidth * 3);
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        std::fclose(out);
+    }
+    static void writeBitmap24(const std::string& path) {
+        const std::vector<uint8_t> bgr = bgrPicture(kWidth, 576);
+        std::vector<uint8_t> b = {'B', 'M'};
+        put32(b, 54 + uint32_t(bgr.size()));
+        put32(b, 0);
+        put32(b, 54);
+        put32(b, 40);
+        put32(b, kWidth);
+        put32(b, 576);
+        b.insert(b.end(), {1, 0, 24, 0});
+        for (uint32_t v : {0u, uint32_t(bgr.size()), 2835u, 2835u, 0u, 0u}) put32(b, v);
+        b.insert(b.end(), bgr.begin(), bgr.end());
+        FILE* out = std::fopen(path.c_str(), "wb");
+        std::fwrite(b.data(), 1, b.size(), out);
         std::fclose(out);
     }
     static void put32(std::vector<uint8_t>& b, uint32_t v) {
@@ -282,6 +325,127 @@ void BM_MemcpyFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_MemcpyFrame);
+
+using Clock = std::chrono::steady_clock;
+
+// Ours and a peer in turns, so that a busy machine slows both alike;
+// `ours_over_peer` below 1 means ours is faster.
+template <typename Ours, typename Peer>
+void inTurns(benchmark::State& state, Ours ours, Peer peer) {
+    Clock::duration oursTime{}, peerTime{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        ours();
+        const Clock::time_point middle = Clock::now();
+        peer();
+        oursTime += middle - start;
+        peerTime += Clock::now() - middle;
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    state.counters["ours_us"] = std::chrono::duration<double, std::micro>(oursTime).count() / iterations;
+    state.counters["peer_us"] = std::chrono::duration<double, std::micro>(peerTime).count() / iterations;
+    state.counters["ours_over_peer"] =
+        std::chrono::duration<double>(oursTime).count() / std::chrono::duration<double>(peerTime).count();
+}
+
+// A held still's frame read against a memcpy of the frame.
+void BM_HeldReadAgainstMemcpy(benchmark::State& state) {
+    const std::string& path = state.range(0) == 0 ? files().bitmap : files().jpeg420;
+    std::vector<uint8_t> video(size_t(kWidth) * 576 * 2), src(video.size(), 7), dst(video.size());
+    OxmFile_Still still(path.c_str());
+    readOnce(still, video);  // the load
+    inTurns(
+        state,
+        [&] {
+            readOnce(still, video);
+            benchmark::DoNotOptimize(video.data());
+        },
+        [&] {
+            std::memcpy(dst.data(), src.data(), src.size());
+            benchmark::DoNotOptimize(dst.data());
+        });
+    state.SetLabel(state.range(0) == 0 ? "palette 8-bit" : "jpeg 4:2:0");
+}
+BENCHMARK(BM_HeldReadAgainstMemcpy)->Arg(0)->Arg(1);
+
+// The kit's decode of a file into the kit's layout: guess, header, pixels.
+void kitDecode(const std::string& path, std::vector<uint8_t>& data) {
+    namespace p = oxm::platform;
+    int32_t format = -1;
+    if (oxm::kit::guessType(path.c_str(), &format) != oxm::kit::kOk) std::abort();
+    OxmHandle file = p::openFile(path.c_str(), p::kGenericRead, p::kShareRead, p::Disposition::OpenExisting,
+                                 p::kAttributeNormal | p::kSequentialScan);
+    oxm::kit::ImageDescriptor image;
+    if (oxm::kit::readHeader(path.c_str(), file, format, &image, "") != oxm::kit::kOk ||
+        oxm::kit::readData(file, format, &image, data.data(), data.size()) != oxm::kit::kOk) {
+        std::abort();
+    }
+    p::closeFile(file);
+}
+
+// libpng's own decode of the same file into the same layout (B, G, R rows).
+void libpngDecode(const std::string& path, std::vector<uint8_t>& data) {
+    FILE* in = std::fopen(path.c_str(), "rb");
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, in);
+    png_read_info(png, info);
+    png_set_bgr(png);
+    png_read_update_info(png, info);
+    const size_t line = png_get_rowbytes(png, info);
+    const uint32_t height = png_get_image_height(png, info);
+    for (uint32_t y = 0; y < height; ++y) png_read_row(png, data.data() + (height - 1 - y) * line, nullptr);
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(in);
+}
+
+// A plain BMP reader: the headers, then the stored lines as they are.
+void plainBmpDecode(const std::string& path, std::vector<uint8_t>& data) {
+    FILE* in = std::fopen(path.c_str(), "rb");
+    uint8_t head[54];
+    if (std::fread(head, 1, sizeof head, in) != sizeof head) std::abort();
+    const uint32_t start = uint32_t(head[10]) | uint32_t(head[11]) << 8;
+    std::fseek(in, long(start), SEEK_SET);
+    if (std::fread(data.data(), 1, data.size(), in) != data.size()) std::abort();
+    std::fclose(in);
+}
+
+void BM_KitDecodeAgainstPeer(benchmark::State& state) {
+    const bool png = state.range(0) == 0;
+    const std::string& path = png ? files().png : files().bitmap24;
+    std::vector<uint8_t> ours(size_t(kWidth) * 576 * 3), peer(ours.size());
+    inTurns(
+        state,
+        [&] {
+            kitDecode(path, ours);
+            benchmark::DoNotOptimize(ours.data());
+        },
+        [&] {
+            if (png) {
+                libpngDecode(path, peer);
+            } else {
+                plainBmpDecode(path, peer);
+            }
+            benchmark::DoNotOptimize(peer.data());
+        });
+    if (ours != peer) state.SkipWithError("the kit's picture differs from the peer's");
+    state.SetLabel(png ? "PNG vs libpng" : "BMP 24-bit vs plain reader");
+}
+BENCHMARK(BM_KitDecodeAgainstPeer)->Arg(0)->Arg(1);
+
+// The whole still load of each, conversion to UYVY included, for scale.
+void BM_StillLoadAndReadKit(benchmark::State& state) {
+    const std::string& path = state.range(0) == 0 ? files().png : files().bitmap24;
+    std::vector<uint8_t> video(size_t(kWidth) * 576 * 2);
+    for (auto _ : state) {
+        OxmFile_Still still(path.c_str());
+        readOnce(still, video);
+        benchmark::DoNotOptimize(video.data());
+    }
+    state.SetLabel(state.range(0) == 0 ? "PNG" : "BMP 24-bit");
+}
+BENCHMARK(BM_StillLoadAndReadKit)->Arg(0)->Arg(1);
 
 }  // namespace
 BENCHMARK_MAIN();

@@ -70,7 +70,7 @@ void OxmFile_Still::ReadData(uint32_t /*frame: every frame is the one picture*/,
 }
 
 void OxmFile_Still::DeliverPicture(uint8_t* video) const {
-    oxm::deliverPicture(pixelFormat, picture.get(), imageWidth, imageHeight, yuvPalette, video);
+    oxm::deliverPicture(pixelFormat, picture.get(), imageWidth, imageHeight, paletteReads, video);
 }
 
 void OxmFile_Still::WriteData(uint32_t, const void*, bool* video1Done, const void*, bool* video2Done,

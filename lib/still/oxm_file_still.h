@@ -11,6 +11,7 @@
 
 #include "OxmFile.h"
 #include "still/pool_buffer.h"
+#include "still/still_convert.h"
 #include "still/still_pixel_format.h"
 
 class OxmFile_Still final : public OxmFile {
@@ -62,6 +63,7 @@ private:
     uint32_t imageWidth = 0;
     uint32_t imageHeight = 0;
     uint32_t yuvPalette[256] = {};
+    oxm::PaletteReads paletteReads;  // made from yuvPalette when an indexed picture is held
     oxm::PoolBuffer picture;
     oxm::PoolBuffer alphaPlane;
 };

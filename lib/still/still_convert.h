@@ -6,6 +6,7 @@
 #define OXMLIB2_STILL_CONVERT_H
 
 #include <cstdint>
+#include <vector>
 
 #include "still/image_kit.h"
 #include "still/still_pixel_format.h"
@@ -25,9 +26,29 @@ void convertKit32ToUyvy(const uint8_t* kitData, uint32_t width, uint32_t height,
 // bytes Cb, Y, Cr, Y in memory order.
 void convertPaletteToUyvy(const kit::Rgb palette[kit::kPaletteEntries], uint32_t yuvPalette[kit::kPaletteEntries]);
 
+// What the reads of an indexed picture look up, made once at load from the
+// converted palette: the finished UYVY word of every pair of indices a byte
+// (4 bits) or two bytes (8 bits) can hold, and the four pair words of every
+// byte of a 1-bit picture. The 8-bit table (256 KiB) is made only for a
+// picture with more pairs than it has entries; smaller ones, and a table
+// that cannot be allocated, fall back to two look-ups a pair.
+class PaletteReads {
+public:
+    void prepare(const uint32_t yuvPalette[kit::kPaletteEntries], uint32_t bits, uint64_t pairs);
+    void deliver(uint32_t bits, const uint8_t* held, uint32_t width, uint32_t height, uint8_t* video) const;
+
+private:
+    uint32_t palette[kit::kPaletteEntries] = {};
+    uint32_t bytePairs[kit::kPaletteEntries] = {};        // 4 bits: the byte's pair
+    uint32_t byteQuads[kit::kPaletteEntries][4] = {};     // 1 bit: the byte's four pairs
+    std::vector<uint32_t> twoBytePairs;                   // 8 bits: index left | right << 8
+};
+
 // At each read: the held picture of form `format` into `video`.
 void deliverPicture(StillPixelFormat format, const uint8_t* held, uint32_t width, uint32_t height,
                     const uint32_t yuvPalette[kit::kPaletteEntries], uint8_t* video);
+void deliverPicture(StillPixelFormat format, const uint8_t* held, uint32_t width, uint32_t height,
+                    const PaletteReads& palette, uint8_t* video);
 
 // The bits per pixel of the kit's data a held form keeps; 0 for the others.
 uint32_t indexedBits(StillPixelFormat format);

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "clip/clip_format.h"
+#include "base/checked_size.h"
 #include "file_io.h"
 #include "still/image_kit.h"
 #include "still/jpeg_library.h"
@@ -191,11 +191,12 @@ bool OxmFile_Still::LoadKitImage() {
         return false;
     }
 
-    switch (bits) {
-        case 1: pixelFormat = StillPixelFormat::Indexed1; picture = std::move(data); return true;
-        case 4: pixelFormat = StillPixelFormat::Indexed4; picture = std::move(data); return true;
-        case 8: pixelFormat = StillPixelFormat::Indexed8; picture = std::move(data); return true;
-        default: break;
+    if (bits < 24) {
+        pixelFormat = bits == 1 ? StillPixelFormat::Indexed1 : bits == 4 ? StillPixelFormat::Indexed4
+                                                                         : StillPixelFormat::Indexed8;
+        paletteReads.prepare(yuvPalette, static_cast<uint32_t>(bits), uint64_t(width / 2) * height);
+        picture = std::move(data);
+        return true;
     }
     if (bits == 32) hasAlpha = true;
     // Both sides are within kMaxStillSide, so these products fit.

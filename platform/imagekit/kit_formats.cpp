@@ -1,11 +1,47 @@
-// The kit's guess of a file's format: by the extension of its name alone.
+// The kit's table of formats and its guess of a file's format by the
+// extension of its name alone.
 #include <cstring>
 
+#include "imagekit/kit_bmp.h"
 #include "imagekit/kit_formats.h"
+#include "imagekit/kit_gif.h"
+#include "imagekit/kit_ilbm.h"
+#include "imagekit/kit_netpbm.h"
+#include "imagekit/kit_pcx.h"
+#include "imagekit/kit_png.h"
+#include "imagekit/kit_sprite.h"
+#include "imagekit/kit_targa.h"
+#include "imagekit/kit_tiff.h"
+#include "imagekit/kit_whole_picture.h"
+#include "imagekit/kit_xbm.h"
 #include "still/image_kit.h"
 
 namespace oxm {
 namespace kit {
+
+const FormatEntry kFormatTable[static_cast<int32_t>(KitFormat::Count)] = {
+    {"Bitmap", "BMP VGA BGA RLE DIB RL4 RL8", readBmpHeader, paletteFromHeader, readBmpPixels},
+    {"GIF", "GIF", readGifHeader, paletteFromHeader, readGifPixels},
+    {"PCX", "PCX", wholeHeader<readPcx>, paletteFromHeader, wholePixels<readPcx>},
+    {"TIFF", "TIF TIFF", readTiffHeader, paletteFromHeader, readTiffPixels},
+    {"Targa", "TGA VST AFI", wholeHeader<readTarga>, paletteFromHeader, wholePixels<readTarga>},
+    {"ILBM", "IFF LBM", wholeHeader<readIlbm>, paletteFromHeader, wholePixels<readIlbm>},
+    {"YUV12C", "VID", nullptr, nullptr, nullptr},
+    {"Greymap", "PGM", readNetpbmHeader, paletteFromHeader, readNetpbmPixels},
+    {"Pixmap", "PPM", readNetpbmHeader, paletteFromHeader, readNetpbmPixels},
+    {"KIPS", "KPS", nullptr, nullptr, nullptr},
+    {"IAX", "IAX", nullptr, nullptr, nullptr},
+    {"XBitmap", "XBM", wholeHeader<readXbm>, paletteFromHeader, wholePixels<readXbm>},
+    {"Sprite", "SPR SPRITE", readSpriteHeader, paletteFromHeader, readSpritePixels},
+    {"PSEG", "PSE PSEG PSEG38PP PSEG3820", nullptr, nullptr, nullptr},
+    {"PNG", "PNG", readPngHeader, paletteFromHeader, readPngPixels},
+};
+
+const FormatEntry* formatEntry(int32_t format) {
+    if (format < 0 || format >= static_cast<int32_t>(KitFormat::Count)) return nullptr;
+    return &kFormatTable[format];
+}
+
 namespace {
 
 constexpr int32_t kNoFormat = -1;

@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "clip/clip_format.h"
-#include "imagekit/kit_seam_file.h"
+#include "base/byte_order.h"
+#include "base/checked_size.h"
+#include "base/last_error.h"
 #include "still/image_kit.h"
 #include "still/still_limits.h"
 
@@ -47,13 +48,10 @@ struct Layout {
     uint64_t bodyBytes = 0;
 };
 
-uint32_t big16(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
-uint32_t big32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
 bool readHeaderChunk(const uint8_t* p, uint64_t bytes, Header* header) {
     if (bytes < 20) return false;
-    header->width = big16(p);
-    header->height = big16(p + 2);
+    header->width = loadBe16(p);
+    header->height = loadBe16(p + 2);
     header->planes = p[8];
     header->masking = p[9];
     header->compression = p[10];
@@ -65,19 +63,18 @@ bool readHeaderChunk(const uint8_t* p, uint64_t bytes, Header* header) {
 
 // Walks the chunks of the form; each must lie inside it, and the ones the
 // picture needs may appear once.
-bool readLayout(const std::string& file, Layout* layout) {
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(file.data());
-    if (file.size() < 12 || std::memcmp(bytes, "FORM", 4) != 0 || std::memcmp(bytes + 8, "ILBM", 4) != 0) {
+bool readLayout(const uint8_t* bytes, uint64_t fileSize, Layout* layout) {
+    if (fileSize < 12 || std::memcmp(bytes, "FORM", 4) != 0 || std::memcmp(bytes + 8, "ILBM", 4) != 0) {
         return false;
     }
-    const uint64_t formEnd = 8 + uint64_t(big32(bytes + 4));
-    if (formEnd < 12 || formEnd > file.size()) return false;
+    const uint64_t formEnd = 8 + uint64_t(loadBe32(bytes + 4));
+    if (formEnd < 12 || formEnd > fileSize) return false;
     bool hasColours = false, hasCamera = false;
     uint64_t at = 12;
     while (at < formEnd) {
         if (formEnd - at < 8) return false;
         const uint8_t* id = bytes + at;
-        const uint64_t size = big32(bytes + at + 4);
+        const uint64_t size = loadBe32(bytes + at + 4);
         const uint8_t* data = bytes + at + 8;
         if (size > formEnd - at - 8) return false;
         if (std::memcmp(id, "BMHD", 4) == 0) {
@@ -93,7 +90,7 @@ bool readLayout(const std::string& file, Layout* layout) {
         } else if (std::memcmp(id, "CAMG", 4) == 0) {
             if (hasCamera || size < 4) return false;
             hasCamera = true;
-            layout->cameraMode = big32(data);
+            layout->cameraMode = loadBe32(data);
         } else if (std::memcmp(id, "BODY", 4) == 0) {
             if (layout->body != nullptr || !layout->hasHeader) return false;
             layout->body = data;
@@ -162,16 +159,26 @@ void chunkyLine(const Header& header, const uint8_t* planar, uint32_t planeRow, 
 
 }  // namespace
 
-bool readIlbm(OxmHandle file, bool withPixels, KitPicture* picture) {
-    std::string bytes;
+bool readIlbm(KitBytes& file, bool withPixels, KitPicture* picture) {
     Layout layout;
-    if (!readWholeFile(file, kMaxIlbmFile, &bytes) || !readLayout(bytes, &layout)) return false;
+    if (!file.open()) return false;
+    const uint8_t* bytes = file.whole(kMaxIlbmFile);
+    if (bytes == nullptr) {
+        noteCause("ILBM: the file cannot be read whole or is larger than any picture it can hold");
+        return false;
+    }
+    if (!readLayout(bytes, file.size(), &layout)) {
+        noteCause("ILBM: the form, its header or its chunks are not those of a picture this reader takes");
+        return false;
+    }
     const Header& header = layout.header;
     const uint32_t planeRow = (header.width + 15) / 16 * 2;
     const uint32_t storedPlanes = header.planes + (header.masking == kMaskPlane ? 1 : 0);
     uint64_t storedLine = 0, storedBody = 0;
     if (!checkedMultiply(planeRow, storedPlanes, &storedLine) || !checkedMultiply(storedLine, header.height, &storedBody) ||
-        (header.compression == kStored && layout.bodyBytes < storedBody) || layout.bodyBytes == 0) {
+        (header.compression == kStored && layout.bodyBytes < storedBody) || layout.bodyBytes == 0 ||
+        layout.bodyBytes * 64 < storedBody) {
+        noteCause("ILBM: the body cannot hold the lines the header declares");
         return false;
     }
     const uint32_t bits = header.planes == kMaxPlanes ? 24 : 8;

@@ -1,13 +1,11 @@
-// The kit's own reader of interleaved bitmaps (FORM ILBM, .iff and .lbm).
-// FreeImage's decoder reads past its buffers on hostile files, so these
-// never reach it: this one checks every chunk against the form and the file,
+// The kit's reader of interleaved bitmaps (FORM ILBM, .iff and .lbm): it
+// checks every chunk against the form and the file,
 // every run against the line it fills, and wants every line the header
 // promises before it gives a picture.
 #ifndef OXMLIB2_PLATFORM_KIT_ILBM_H
 #define OXMLIB2_PLATFORM_KIT_ILBM_H
 
-#include "OxmFile.h"
-#include "imagekit/kit_picture.h"
+#include "imagekit/kit_reader.h"
 
 namespace oxm {
 namespace kit {
@@ -16,7 +14,7 @@ namespace kit {
 // 8 colour-mapped planes (given as 8 bits a pixel with the file's colour
 // map) or 24 planes (given as 24-bit B, G, R). Without `withPixels` the body
 // is located but not unpacked, and `picture->data` is left empty.
-bool readIlbm(OxmHandle file, bool withPixels, KitPicture* picture);
+bool readIlbm(KitBytes& file, bool withPixels, KitPicture* picture);
 
 }  // namespace kit
 }  // namespace oxm

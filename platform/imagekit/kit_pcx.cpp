@@ -6,8 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "clip/clip_format.h"
-#include "imagekit/kit_seam_file.h"
+#include "base/byte_order.h"
+#include "base/checked_size.h"
+#include "base/last_error.h"
 #include "still/still_limits.h"
 
 namespace oxm {
@@ -49,8 +50,6 @@ struct PcxLayout {
     uint64_t codedLineBytes() const { return uint64_t(bytesPerLine) * planes; }
 };
 
-uint32_t read16(const uint8_t* at) { return uint32_t(at[0]) | (uint32_t(at[1]) << 8); }
-
 // The depth the kit delivers for a plane layout; 0 for one it does not read.
 uint32_t kitBitsOf(uint32_t bitsPerPlane, uint32_t planes) {
     if (bitsPerPlane == 1 && planes == 1) return 1;
@@ -67,7 +66,7 @@ bool parseHeader(const uint8_t* h, PcxLayout* layout) {
         (h[2] != kEncodingStored && h[2] != kEncodingRuns)) {
         return false;
     }
-    const uint32_t xMin = read16(h + 4), yMin = read16(h + 6), xMax = read16(h + 8), yMax = read16(h + 10);
+    const uint32_t xMin = loadLe16(h + 4), yMin = loadLe16(h + 6), xMax = loadLe16(h + 8), yMax = loadLe16(h + 10);
     if (xMax < xMin || yMax < yMin) return false;
     PcxLayout l;
     l.width = xMax - xMin + 1;
@@ -75,7 +74,7 @@ bool parseHeader(const uint8_t* h, PcxLayout* layout) {
     l.version = version;
     l.bitsPerPlane = h[3];
     l.planes = h[65];
-    l.bytesPerLine = read16(h + 66);
+    l.bytesPerLine = loadLe16(h + 66);
     l.runs = h[2] == kEncodingRuns;
     l.kitBits = kitBitsOf(l.bitsPerPlane, l.planes);
     // Only the last version has room for 256 colours.
@@ -206,59 +205,50 @@ bool largestFile(const PcxLayout& layout, uint64_t* bytes) {
     return true;
 }
 
-bool readHeader(OxmHandle file, SeamFile* seam, uint8_t header[kHeaderBytes], PcxLayout* layout) {
-    return rewindSeam(seam, file) && readSeam(seam, header, kHeaderBytes) == kHeaderBytes &&
-           parseHeader(header, layout);
+bool refuse(const char* why) {
+    noteCause("PCX: %s", why);
+    return false;
 }
 
-bool readHeaderOnly(OxmHandle file, KitPicture* picture) {
-    SeamFile seam;
-    uint8_t header[kHeaderBytes];
-    uint8_t tail[kTailBytes] = {};
-    PcxLayout layout;
-    if (!readHeader(file, &seam, header, &layout)) return false;
-    if (layout.tailPalette) {
-        const uint64_t headerEnd = seam.position;
-        if (!seekSeam(&seam, -static_cast<int64_t>(kTailBytes), SEEK_END) || seam.position < headerEnd ||
-            readSeam(&seam, tail, kTailBytes) != kTailBytes || tail[0] != kTailMarker) {
-            return false;
-        }
-    }
-    fillPalette(layout, header, tail, picture->palette);
-    picture->width = layout.width;
-    picture->height = layout.height;
-    picture->bitsPerPixel = layout.kitBits;
-    picture->data.clear();
-    return true;
+// The 256-colour map at the end of the file, after the header; null when
+// the file has none there.
+const uint8_t* tailPalette(KitBytes& file) {
+    if (file.size() < kHeaderBytes + kTailBytes) return nullptr;
+    const uint8_t* tail = file.range(file.size() - kTailBytes, kTailBytes);
+    return tail != nullptr && tail[0] == kTailMarker ? tail : nullptr;
 }
 
 }  // namespace
 
-bool readPcx(OxmHandle file, bool withPixels, KitPicture* picture) {
-    if (!withPixels) return readHeaderOnly(file, picture);
-    // The header first, so that the file's size is bounded by what the
-    // header describes before the whole file is read.
-    SeamFile seam;
-    uint8_t header[kHeaderBytes];
+bool readPcx(KitBytes& file, bool withPixels, KitPicture* picture) {
+    const uint8_t* header = file.range(0, kHeaderBytes);
     PcxLayout layout;
     uint64_t limit = 0;
-    if (!readHeader(file, &seam, header, &layout) || !largestFile(layout, &limit)) return false;
-    std::string bytes;
-    if (!readWholeFile(file, limit, &bytes) || bytes.size() < kHeaderBytes ||
-        std::memcmp(bytes.data(), header, kHeaderBytes) != 0) {
-        return false;
-    }
-    const auto* coded = reinterpret_cast<const uint8_t*>(bytes.data());
-    uint64_t end = bytes.size();
+    if (header == nullptr) return refuse("the file is shorter than its header");
+    if (!parseHeader(header, &layout) || !largestFile(layout, &limit)) return refuse("the header is not one this reader knows");
     const uint8_t* tail = nullptr;
+    uint64_t end = file.size();
     if (layout.tailPalette) {
-        if (end < kHeaderBytes + kTailBytes || coded[end - kTailBytes] != kTailMarker) return false;
+        tail = tailPalette(file);
+        if (tail == nullptr) return refuse("the 256-colour map is missing at the end of the file");
         end -= kTailBytes;
-        tail = coded + end;
+        header = file.range(0, kHeaderBytes);  // holding the tail may have moved the held bytes
     }
+    // Stored lines must all be there; a run makes at most 63 bytes of two.
+    const uint64_t stored = layout.codedLineBytes() * layout.height;
+    const uint64_t room = end > kHeaderBytes ? end - kHeaderBytes : 0;
+    if (!layout.runs && room < stored) return refuse("the file cannot hold the lines its header declares");
+    if (layout.runs && room * 32 < stored) return refuse("the coded data is too short for the picture it declares");
     KitPicture decoded;
-    if (!decodePixels(layout, coded, end, &decoded.data)) return false;
-    fillPalette(layout, coded, tail, decoded.palette);
+    if (withPixels) {
+        // The whole coded data, bounded by what the header can describe.
+        const uint8_t* coded = file.whole(limit);
+        if (coded == nullptr) return refuse("the file is longer than its picture can be coded in, or cannot be read");
+        if (layout.tailPalette) tail = coded + end;
+        if (!decodePixels(layout, coded, end, &decoded.data)) return refuse("the pixel data is cut short or its runs pass a line");
+        header = coded;
+    }
+    fillPalette(layout, header, tail, decoded.palette);
     decoded.width = layout.width;
     decoded.height = layout.height;
     decoded.bitsPerPixel = layout.kitBits;

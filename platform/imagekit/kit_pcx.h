@@ -1,12 +1,9 @@
-// The kit's own PCX reader. FreeImage's reader runs past its buffers on a
-// hostile file and leaves pixels unset on a short one, so PCX never reaches
-// it: this one checks the header against the layouts it knows, keeps every
+// The kit's PCX reader: checks the header against the layouts it knows, keeps every
 // run inside its scan line and wants every line before it gives a picture.
 #ifndef OXMLIB2_PLATFORM_KIT_PCX_H
 #define OXMLIB2_PLATFORM_KIT_PCX_H
 
-#include "OxmFile.h"
-#include "imagekit/kit_picture.h"
+#include "imagekit/kit_reader.h"
 
 namespace oxm {
 namespace kit {
@@ -17,7 +14,7 @@ namespace kit {
 // a file cut short or for bad runs, with `picture` left alone. Without
 // `withPixels` only the header and the palette are read, and the data stays
 // empty.
-bool readPcx(OxmHandle file, bool withPixels, KitPicture* picture);
+bool readPcx(KitBytes& file, bool withPixels, KitPicture* picture);
 
 }  // namespace kit
 }  // namespace oxm

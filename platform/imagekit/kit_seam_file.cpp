@@ -1,7 +1,6 @@
 #include "imagekit/kit_seam_file.h"
 
 #include <cstdio>
-#include <new>
 
 #include "file_io.h"
 
@@ -9,10 +8,25 @@ namespace oxm {
 namespace kit {
 namespace {
 
-// The seam moves at most 32 bits' worth a call; a reader may ask for more.
+// The seam moves at most 32 bits' worth a call.
 constexpr uint32_t kLargestSeamRead = 1u << 30;
 
 }  // namespace
+
+bool seamFileSize(OxmHandle file, uint64_t* size) { return platform::fileSize(file, size); }
+
+bool readSeamAt(OxmHandle file, uint64_t position, void* buffer, uint64_t bytes) {
+    auto* at = static_cast<uint8_t*>(buffer);
+    uint64_t moved = 0;
+    while (moved < bytes) {
+        const uint64_t left = bytes - moved;
+        const uint32_t wanted = left < kLargestSeamRead ? static_cast<uint32_t>(left) : kLargestSeamRead;
+        uint32_t done = 0;
+        if (!platform::readAt(file, position + moved, at + moved, wanted, &done) || done != wanted) return false;
+        moved += done;
+    }
+    return true;
+}
 
 bool seekTarget(uint64_t position, uint64_t end, int64_t offset, int origin, uint64_t* target) {
     uint64_t base = 0;
@@ -31,50 +45,6 @@ bool seekTarget(uint64_t position, uint64_t end, int64_t offset, int origin, uin
     }
     *target = landing;
     return true;
-}
-
-bool rewindSeam(SeamFile* seam, OxmHandle file) {
-    *seam = SeamFile{file, 0};
-    return true;
-}
-
-uint64_t readSeam(SeamFile* seam, void* buffer, uint64_t bytes) {
-    auto* at = static_cast<uint8_t*>(buffer);
-    uint64_t moved = 0;
-    while (moved < bytes) {
-        const uint64_t left = bytes - moved;
-        const uint32_t wanted = left < kLargestSeamRead ? static_cast<uint32_t>(left) : kLargestSeamRead;
-        uint32_t done = 0;
-        if (!platform::readAt(seam->file, seam->position + moved, at + moved, wanted, &done)) done = 0;
-        moved += done;
-        if (done < wanted) break;
-    }
-    seam->position += moved;
-    return moved;
-}
-
-bool seekSeam(SeamFile* seam, int64_t offset, int origin) {
-    uint64_t end = 0, target = 0;
-    if ((origin == SEEK_END && !platform::fileSize(seam->file, &end)) ||
-        !seekTarget(seam->position, end, offset, origin, &target)) {
-        return false;
-    }
-    seam->position = target;
-    return true;
-}
-
-bool readWholeFile(OxmHandle file, uint64_t limit, std::string* bytes) {
-    uint64_t size = 0;
-    SeamFile seam;
-    if (!platform::fileSize(file, &size) || size > limit || size >= SIZE_MAX || !rewindSeam(&seam, file)) {
-        return false;
-    }
-    try {
-        bytes->resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    return size == 0 || readSeam(&seam, &(*bytes)[0], size) == size;
 }
 
 }  // namespace kit

@@ -1,39 +1,24 @@
-// How the kit's readers reach a file opened at the system seam, so that every
-// byte still passes through it (and through its fault injection): libtiff
-// through I/O callbacks over a position of its own, the others through the
-// whole file read beforehand with every read checked.
+// The kit's one way to the system seam: a file's size and a read at a place.
+// Every byte the kit's readers see comes through here (and through the
+// seam's fault injection), into the bytes a KitBytes holds.
 #ifndef OXMLIB2_PLATFORM_KIT_SEAM_FILE_H
 #define OXMLIB2_PLATFORM_KIT_SEAM_FILE_H
 
 #include <cstdint>
-#include <string>
 
 #include "OxmFile.h"
 
 namespace oxm {
 namespace kit {
 
+bool seamFileSize(OxmHandle file, uint64_t* size);
+
+// All `bytes` at `position`, or false.
+bool readSeamAt(OxmHandle file, uint64_t position, void* buffer, uint64_t bytes);
+
 // Where a seek of `offset` from `origin` (SEEK_SET, SEEK_CUR or SEEK_END)
-// lands; false for a place before the start or past what a position holds.
+// lands; false for a place before the start or one no file offset can name.
 bool seekTarget(uint64_t position, uint64_t end, int64_t offset, int origin, uint64_t* target);
-
-struct SeamFile {
-    OxmHandle file = OXM_NO_HANDLE;
-    uint64_t position = 0;
-};
-
-// Starts the reader's view at the head of the file.
-bool rewindSeam(SeamFile* seam, OxmHandle file);
-
-// Reads up to `bytes` at the position; the bytes read.
-uint64_t readSeam(SeamFile* seam, void* buffer, uint64_t bytes);
-
-// False, with the position left alone, where seekTarget is or the seam fails.
-bool seekSeam(SeamFile* seam, int64_t offset, int origin);
-
-// The whole file, when it holds at most `limit` bytes and every read of it
-// succeeds.
-bool readWholeFile(OxmHandle file, uint64_t limit, std::string* bytes);
 
 }  // namespace kit
 }  // namespace oxm

@@ -5,9 +5,9 @@
 #include <new>
 #include <vector>
 
-#include "clip/clip_format.h"
-#include "file_io.h"
-#include "imagekit/kit_seam_file.h"
+#include "base/byte_order.h"
+#include "base/checked_size.h"
+#include "base/last_error.h"
 #include "still/image_kit.h"
 #include "still/still_limits.h"
 
@@ -43,18 +43,16 @@ struct TargaHeader {
     uint8_t descriptor = 0;
 };
 
-uint16_t little16(const uint8_t* b) { return static_cast<uint16_t>(b[0] | (b[1] << 8)); }
-
 TargaHeader headerOf(const uint8_t b[kHeaderBytes]) {
     TargaHeader h;
     h.idLength = b[0];
     h.mapType = b[1];
     h.imageType = b[2];
-    h.mapFirst = little16(b + 3);
-    h.mapLength = little16(b + 5);
+    h.mapFirst = loadLe16(b + 3);
+    h.mapLength = loadLe16(b + 5);
     h.mapEntryBits = b[7];
-    h.width = little16(b + 12);
-    h.height = little16(b + 14);
+    h.width = loadLe16(b + 12);
+    h.height = loadLe16(b + 14);
     h.depth = b[16];
     h.descriptor = b[17];
     return h;
@@ -165,24 +163,18 @@ void placeLines(const TargaHeader& h, const std::vector<uint8_t>& pixels, std::v
     }
 }
 
-// Reads `bytes` at `position` into `out`, all of them or false.
-bool readAt(SeamFile* seam, uint64_t position, uint64_t bytes, std::vector<uint8_t>* out) {
-    if (bytes >= SIZE_MAX || position > uint64_t(INT64_MAX) ||
-        !seekSeam(seam, static_cast<int64_t>(position), SEEK_SET)) {
-        return false;
-    }
-    out->resize(static_cast<size_t>(bytes));
-    return bytes == 0 || readSeam(seam, out->data(), bytes) == bytes;
+// `bytes` at `position` into `out`, all of them or false.
+bool readAt(KitBytes& file, uint64_t position, uint64_t bytes, std::vector<uint8_t>* out) {
+    const uint8_t* at = file.range(position, bytes);
+    if (at == nullptr) return false;
+    out->assign(at, at + bytes);
+    return true;
 }
 
-bool readTargaPicture(OxmHandle file, bool withPixels, KitPicture* picture) {
-    uint64_t fileBytes = 0;
-    SeamFile seam;
-    uint8_t head[kHeaderBytes];
-    if (!platform::fileSize(file, &fileBytes) || fileBytes < kHeaderBytes || !rewindSeam(&seam, file) ||
-        readSeam(&seam, head, kHeaderBytes) != kHeaderBytes) {
-        return false;
-    }
+bool readTargaPicture(KitBytes& file, bool withPixels, KitPicture* picture) {
+    const uint8_t* head = file.range(0, kHeaderBytes);
+    if (head == nullptr) return false;
+    const uint64_t fileBytes = file.size();
     const TargaHeader h = headerOf(head);
     if (!headerIsReadable(h)) return false;
 
@@ -203,7 +195,7 @@ bool readTargaPicture(OxmHandle file, bool withPixels, KitPicture* picture) {
     if (dataRoom < (isRunLength(h) ? shortestCoded : plainBytes)) return false;
 
     std::vector<uint8_t> map;
-    if (kindOf(h) == kMapped && !readAt(&seam, mapStart, mapBytes(h), &map)) return false;
+    if (kindOf(h) == kMapped && !readAt(file, mapStart, mapBytes(h), &map)) return false;
 
     picture->width = h.width;
     picture->height = h.height;
@@ -218,7 +210,7 @@ bool readTargaPicture(OxmHandle file, bool withPixels, KitPicture* picture) {
     if (!checkedMultiply(pixelCount, pixelBytes + 1u, &codedLimit)) return false;
     const uint64_t wanted = isRunLength(h) ? (dataRoom < codedLimit ? dataRoom : codedLimit) : plainBytes;
     std::vector<uint8_t> stored;
-    if (!readAt(&seam, dataStart, wanted, &stored)) return false;
+    if (!readAt(file, dataStart, wanted, &stored)) return false;
     if (isRunLength(h)) {
         std::vector<uint8_t> pixels(static_cast<size_t>(plainBytes));
         if (!expandRuns(stored, pixelBytes, &pixels)) return false;
@@ -235,11 +227,12 @@ bool readTargaPicture(OxmHandle file, bool withPixels, KitPicture* picture) {
 
 }  // namespace
 
-bool readTarga(OxmHandle file, bool withPixels, KitPicture* picture) {
+bool readTarga(KitBytes& file, bool withPixels, KitPicture* picture) {
     try {
         if (readTargaPicture(file, withPixels, picture)) return true;
     } catch (const std::bad_alloc&) {
     }
+    noteCause("Targa: the header, the colour map or the pixel data is not that of a picture this reader takes");
     // Never a half-filled picture.
     picture->data.clear();
     return false;

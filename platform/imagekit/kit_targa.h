@@ -1,12 +1,10 @@
-// The kit's own Targa reader. FreeImage's reads past its buffers on hostile
-// Targa files, so the format never reaches it: this one checks every field
+// The kit's Targa reader: it checks every field
 // and every packet against the picture's size and wants every byte of the
 // pixel data before it gives a picture.
 #ifndef OXMLIB2_PLATFORM_KIT_TARGA_H
 #define OXMLIB2_PLATFORM_KIT_TARGA_H
 
-#include "OxmFile.h"
-#include "imagekit/kit_picture.h"
+#include "imagekit/kit_reader.h"
 
 namespace oxm {
 namespace kit {
@@ -17,7 +15,7 @@ namespace kit {
 // for a map index past the map and for a picture past the still limit.
 // Without `withPixels` the header and palette are read and the data left
 // alone (a plain picture's data must still fit in the file).
-bool readTarga(OxmHandle file, bool withPixels, KitPicture* picture);
+bool readTarga(KitBytes& file, bool withPixels, KitPicture* picture);
 
 }  // namespace kit
 }  // namespace oxm

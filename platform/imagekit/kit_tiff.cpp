@@ -3,81 +3,106 @@
 #include <tiffio.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
 
-#include "clip/clip_format.h"
-#include "file_io.h"
+#include "base/last_error.h"
 #include "imagekit/kit_seam_file.h"
 #include "still/image_kit.h"
 #include "still/still_limits.h"
 
 namespace oxm {
 namespace kit {
+namespace {
 
-struct TiffFile {
-    SeamFile seam;  // libtiff's client data: outlives the handle below
+// A line of CCITT Group 4 coding can take a single bit, so no file holds
+// more pixels than this for each of its bytes; a picture that claims more is
+// refused before its pixels are allocated.
+constexpr uint64_t kMostPixelsPerByte = 16384 * 8;
+
+// libtiff's view of the held bytes.
+struct TiffSource {
+    KitBytes* file = nullptr;
+    uint64_t position = 0;
+};
+
+struct TiffNotes final : ReaderNotes {
+    TiffSource source;  // libtiff's client data: outlives the handle below
     TIFF* tiff = nullptr;
-
-    TiffFile() = default;
-    TiffFile(const TiffFile&) = delete;
-    TiffFile& operator=(const TiffFile&) = delete;
-    ~TiffFile() {
+    bool alpha = false;
+    ~TiffNotes() override {
         if (tiff != nullptr) TIFFClose(tiff);
     }
 };
 
-void TiffFileRelease::operator()(TiffFile* file) const { delete file; }
-
-namespace {
+int noteError(TIFF*, void*, const char* module, const char* format, va_list args) {
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, args);
+    noteCause("TIFF: %s%s%s", module != nullptr ? module : "", module != nullptr ? ": " : "", text);
+    return 1;
+}
 
 // Handled, so that libtiff's process-wide handlers never hear of it.
-int swallowMessage(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+int swallowWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-SeamFile* seamOf(thandle_t handle) { return static_cast<SeamFile*>(handle); }
+TiffSource* sourceOf(thandle_t handle) { return static_cast<TiffSource*>(handle); }
 
 tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size) {
+    TiffSource* source = sourceOf(handle);
     if (size < 0) return -1;
-    return static_cast<tmsize_t>(readSeam(seamOf(handle), buffer, static_cast<uint64_t>(size)));
+    const uint64_t count = source->file->copy(source->position, buffer, static_cast<uint64_t>(size));
+    source->position += count;
+    return static_cast<tmsize_t>(count);
 }
 
 tmsize_t writeProc(thandle_t, void*, tmsize_t) { return -1; }
 
 toff_t seekProc(thandle_t handle, toff_t offset, int origin) {
-    SeamFile* seam = seamOf(handle);
-    // libtiff's offsets are unsigned; one past INT64_MAX can name no place
-    // in a file and fails in seekSeam like a negative one.
-    if (!seekSeam(seam, static_cast<int64_t>(offset), origin)) return static_cast<toff_t>(-1);
-    return seam->position;
+    TiffSource* source = sourceOf(handle);
+    uint64_t target = 0;
+    // libtiff's offsets are unsigned; one past INT64_MAX can name no place.
+    if (!seekTarget(source->position, source->file->size(), static_cast<int64_t>(offset), origin, &target)) {
+        return static_cast<toff_t>(-1);
+    }
+    source->position = target;
+    return target;
 }
 
 // The caller opened the file and closes it.
 int closeProc(thandle_t) { return 0; }
 
-toff_t sizeProc(thandle_t handle) {
-    uint64_t size = 0;
-    return platform::fileSize(seamOf(handle)->file, &size) ? size : 0;
-}
+toff_t sizeProc(thandle_t handle) { return sourceOf(handle)->file->size(); }
 
-// Never mapped: every byte goes through the seam.
-int mapProc(thandle_t, void**, toff_t*) { return 0; }
+// The header read gives libtiff no mapping, so that the held bytes grow only
+// as far as it reads; the pixel read maps all of them, which libtiff's tile
+// reads need (they take the tile sizes some writers store for the whole
+// tile, beyond the bytes the picture's edge leaves).
+int noMapProc(thandle_t, void**, toff_t*) { return 0; }
+int mapProc(thandle_t handle, void** base, toff_t* size) {
+    TiffSource* source = sourceOf(handle);
+    const uint8_t* bytes = source->file->whole(UINT64_MAX);
+    if (bytes == nullptr) return 0;
+    *base = const_cast<uint8_t*>(bytes);
+    *size = source->file->size();
+    return 1;
+}
 void unmapProc(thandle_t, void*, toff_t) {}
 
 struct OptionsRelease {
     void operator()(TIFFOpenOptions* options) const { TIFFOpenOptionsFree(options); }
 };
 
-TIFF* openQuietly(TiffFile* open) {
+TIFF* openQuietly(TiffSource* source, bool mapped) {
     std::unique_ptr<TIFFOpenOptions, OptionsRelease> options(TIFFOpenOptionsAlloc());
     if (!options) return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), swallowMessage, nullptr);
-    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), swallowMessage, nullptr);
-    // "m": no memory mapping, the file is read through the procs alone.
-    return TIFFClientOpenExt("still", "rm", &open->seam, readProc, writeProc, seekProc, closeProc, sizeProc,
-                             mapProc, unmapProc, options.get());
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), noteError, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options.get(), swallowWarning, nullptr);
+    return TIFFClientOpenExt("still", mapped ? "r" : "rm", source, readProc, writeProc, seekProc, closeProc,
+                             sizeProc, mapped ? mapProc : noMapProc, unmapProc, options.get());
 }
 
 // Whether libtiff's whole-image reader will fill the alpha byte of its
@@ -126,50 +151,75 @@ void deliverLine(const uint32_t* raster, uint32_t width, bool alpha, uint8_t* li
     }
 }
 
-}  // namespace
-
-bool readTiffHeader(OxmHandle file, TiffImage* image) {
-    image->open.reset();
-    std::unique_ptr<TiffFile, TiffFileRelease> open(new (std::nothrow) TiffFile);
-    if (!open || !rewindSeam(&open->seam, file)) return false;
-    open->tiff = openQuietly(open.get());
-    if (open->tiff == nullptr) return false;
+// Opens libtiff over the held bytes and reads what the picture is; false
+// (with the cause noted) for what it cannot turn into one.
+bool openPicture(TiffNotes* notes, bool mapped, KitPicture* picture) {
+    if (notes->tiff != nullptr) TIFFClose(notes->tiff);
+    notes->source.position = 0;
+    notes->tiff = openQuietly(&notes->source, mapped);
+    if (notes->tiff == nullptr) return false;
     uint32_t width = 0, height = 0;
     AlphaKind alpha;
-    if (TIFFGetField(open->tiff, TIFFTAG_IMAGEWIDTH, &width) != 1 ||
-        TIFFGetField(open->tiff, TIFFTAG_IMAGELENGTH, &height) != 1 || !stillSizeIsSane(width, height) ||
-        !alphaOf(open->tiff, &alpha) || (alpha.unassociated && !keepStoredColours(open->tiff))) {
+    if (TIFFGetField(notes->tiff, TIFFTAG_IMAGEWIDTH, &width) != 1 ||
+        TIFFGetField(notes->tiff, TIFFTAG_IMAGELENGTH, &height) != 1) {
+        noteCause("TIFF: the picture has no size");
         return false;
     }
-    image->width = width;
-    image->height = height;
-    image->alpha = alpha.present;
-    image->open = std::move(open);
+    if (!stillSizeIsSane(width, height)) {
+        noteCause("TIFF: %u x %u is no picture of at most %u on a side", width, height, kMaxStillSide);
+        return false;
+    }
+    const KitBytes& file = *notes->source.file;
+    if (file.size() * kMostPixelsPerByte < uint64_t(width) * height) {
+        noteCause("TIFF: %llu bytes cannot hold %u x %u pixels", static_cast<unsigned long long>(file.size()), width,
+                  height);
+        return false;
+    }
+    if (!alphaOf(notes->tiff, &alpha) || (alpha.unassociated && !keepStoredColours(notes->tiff))) {
+        noteCause("TIFF: libtiff cannot turn this layout into a picture");
+        return false;
+    }
+    picture->width = width;
+    picture->height = height;
+    picture->bitsPerPixel = alpha.present ? 32 : 24;
+    notes->alpha = alpha.present;
     return true;
 }
 
-bool readTiffData(TiffImage* image, uint8_t* data, uint64_t bytes) {
-    if (image == nullptr || !image->open || data == nullptr || !stillSizeIsSane(image->width, image->height)) {
+}  // namespace
+
+bool readTiffHeader(KitBytes& file, KitPicture* picture) {
+    if (!file.open()) return false;
+    auto notes = std::unique_ptr<TiffNotes>(new TiffNotes);
+    notes->source.file = &file;
+    if (!openPicture(notes.get(), false, picture)) return false;
+    picture->notes = std::move(notes);
+    return true;
+}
+
+bool readTiffPixels(KitBytes&, KitPicture* picture, uint8_t* data, uint64_t) {
+    auto* n = dynamic_cast<TiffNotes*>(picture->notes.get());
+    if (n == nullptr) return false;
+    KitPicture again;
+    if (!openPicture(n, true, &again) || again.width != picture->width || again.height != picture->height ||
+        again.bitsPerPixel != picture->bitsPerPixel) {
         return false;
     }
-    const uint64_t line = lineBytes(image->width, static_cast<uint64_t>(tiffBitsPerPixel(*image)));
-    uint64_t total = 0, pixels = 0, rasterBytes = 0;
-    if (!checkedMultiply(line, image->height, &total) || total > bytes ||
-        !checkedMultiply(image->width, image->height, &pixels) ||
-        !checkedMultiply(pixels, sizeof(uint32_t), &rasterBytes) || rasterBytes > SIZE_MAX) {
-        return false;
-    }
+    const uint64_t pixels = uint64_t(picture->width) * picture->height;
     std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[static_cast<size_t>(pixels)]);
-    TiffFile& open = *image->open;
-    if (!raster ||
-        TIFFReadRGBAImageOriented(open.tiff, image->width, image->height, raster.get(), ORIENTATION_BOTLEFT,
+    if (!raster) {
+        noteCause("TIFF: no memory for the picture");
+        return false;
+    }
+    if (TIFFReadRGBAImageOriented(n->tiff, picture->width, picture->height, raster.get(), ORIENTATION_BOTLEFT,
                                   1 /* stop at the first error */) != 1) {
         return false;
     }
-    const uint64_t used = static_cast<uint64_t>(image->width) * (image->alpha ? 4 : 3);
-    for (uint32_t y = 0; y < image->height; ++y) {
-        uint8_t* out = data + static_cast<uint64_t>(y) * line;
-        deliverLine(raster.get() + static_cast<uint64_t>(y) * image->width, image->width, image->alpha, out);
+    const uint64_t line = lineBytes(picture->width, picture->bitsPerPixel);
+    const uint64_t used = uint64_t(picture->width) * (n->alpha ? 4 : 3);
+    for (uint32_t y = 0; y < picture->height; ++y) {
+        uint8_t* out = data + uint64_t(y) * line;
+        deliverLine(raster.get() + uint64_t(y) * picture->width, picture->width, n->alpha, out);
         std::memset(out + used, 0, static_cast<size_t>(line - used));
     }
     return true;

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "imagekit/kit_seam_file.h"
+#include "base/last_error.h"
 #include "still/image_kit.h"
 #include "still/still_limits.h"
 
@@ -76,35 +76,46 @@ uint8_t reversed(uint8_t b) {
     return r;
 }
 
+bool refuse(const char* why) {
+    noteCause("XBM: %s", why);
+    return false;
+}
+
 }  // namespace
 
-bool readXbm(OxmHandle file, bool withPixels, XbmImage* image) {
-    std::string text;
+bool readXbm(KitBytes& file, bool withPixels, KitPicture* image) {
+    if (!file.open()) return false;
+    const uint8_t* bytes = file.whole(kMaxXbmFile);
+    if (bytes == nullptr) return refuse("the file cannot be read whole or is too large for a bitmap");
+    const std::string text(reinterpret_cast<const char*>(bytes), static_cast<size_t>(file.size()));
     uint32_t width = 0, height = 0;
-    if (!readWholeFile(file, kMaxXbmFile, &text) || !definedValue(text, "_width", &width) ||
-        !definedValue(text, "_height", &height) || !stillSizeIsSane(width, height)) {
-        return false;
+    if (!definedValue(text, "_width", &width) || !definedValue(text, "_height", &height)) {
+        return refuse("the width or height define is missing or too large");
     }
+    if (!stillSizeIsSane(width, height)) return refuse("the picture has no pixels");
     size_t at = text.find('{');
-    if (at == std::string::npos) return false;
+    if (at == std::string::npos) return refuse("the bits array is missing");
     ++at;
     const uint32_t sourceLine = (width + 7) / 8;
     const uint64_t kitLine = lineBytes(width, 1);
     image->width = width;
     image->height = height;
+    image->bitsPerPixel = 1;
+    image->palette[0] = Rgb{255, 255, 255};
+    image->palette[1] = Rgb{0, 0, 0};
     image->data.clear();
     if (withPixels) image->data.assign(static_cast<size_t>(kitLine * height), 0);
     for (uint32_t y = 0; y < height; ++y) {
         uint8_t* line = withPixels ? image->data.data() + (height - 1 - y) * kitLine : nullptr;
         for (uint32_t i = 0; i < sourceLine; ++i) {
             uint8_t byte = 0;
-            if (!nextByte(text, &at, &byte)) return false;
+            if (!nextByte(text, &at, &byte)) return refuse("the bits array is shorter than the picture");
             // X bitmaps keep the leftmost pixel in the low bit.
             if (line != nullptr) line[i] = reversed(byte);
         }
     }
     while (at < text.size() && (isSpace(text[at]) || text[at] == ',')) ++at;
-    return at < text.size() && text[at] == '}';
+    return at < text.size() && text[at] == '}' ? true : refuse("the bits array does not end after the picture");
 }
 
 }  // namespace kit

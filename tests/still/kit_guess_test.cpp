@@ -17,7 +17,7 @@ TEST(KitGuess, ChoosesTheFormatByTheExtensionAfterTheLastDot) {
         {"a.iax", 10},      {"a.xbm", 11},       {"a.sprite", 12},     {"a.spr", 12},       {"a.pseg38pp", 13},
         {"a.PSE", 13},      {"x.jpg.bmp", 0},    {"x.bmp.jpg", -1},    {"a.jpg", -1},       {"a.bm", -1},
         {"a.bmpx", -1},     {"a.", -1},          {"noextension", -1},  {"", -1},            {"dir.bmp/file", -1},
-        {"dir.x/pic.gif", 1}, {"a.b,mp", -1},    {"a. bmp", -1},
+        {"dir.x/pic.gif", 1}, {"a.b,mp", -1},    {"a. bmp", -1},     {"a.png", 14},       {"a.PnG", 14},
     };
     for (const auto& c : cases) {
         int32_t format = 77;

@@ -28,7 +28,8 @@ bool readFile(const std::string& path, bool withPixels, KitPicture* picture) {
                          .release();
     EXPECT_NE(file, OXM_NO_HANDLE) << path;
     if (file == OXM_NO_HANDLE) return false;
-    const bool ok = oxm::kit::readIlbm(file, withPixels, picture);
+    oxm::kit::KitBytes held(file);
+    const bool ok = oxm::kit::readIlbm(held, withPixels, picture);
     oxm::platform::closeFile(file);
     return ok;
 }

@@ -4,6 +4,8 @@
 // bad runs, sizes past the limit or layouts the reader does not know.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -70,7 +72,8 @@ Result readFile(const std::string& path, bool withPixels) {
     EXPECT_NE(file, OXM_NO_HANDLE) << path;
     if (file == OXM_NO_HANDLE) return result;
     result.picture.width = 0xDEAD;  // shows a failed read that touched the picture
-    result.ok = oxm::kit::readPcx(file, withPixels, &result.picture);
+    oxm::kit::KitBytes held(file);
+    result.ok = oxm::kit::readPcx(held, withPixels, &result.picture);
     oxm::platform::closeFile(file);
     if (!result.ok) {
         EXPECT_EQ(result.picture.width, 0xDEADu) << "a refused read changed the picture";
@@ -214,6 +217,26 @@ TEST(KitPcx, StoredLinesAreReadAndBitsPastTheWidthCleared) {
     EXPECT_EQ(r.picture.palette[1].red, 250);
 }
 
+TEST(KitPcx, AFileLargerThanItsFirstReadKeepsItsMapAndLines) {
+    // 300 x 300 at 8 bits, stored: past the bytes the header read holds, so
+    // the closing map and the lines come from later reads.
+    std::vector<uint8_t> lines(300 * 300);
+    for (size_t k = 0; k < lines.size(); ++k) lines[k] = uint8_t(k % 251);
+    std::vector<uint8_t> map(769, 0);
+    map[0] = 0x0C;
+    map[1 + 3 * 7] = 77;  // red of entry 7
+    const std::vector<uint8_t> file = with(with(header(5, 0, 8, 1, 300, 300, 300), lines), map);
+    const Result head = readBytes(file, false);
+    ASSERT_TRUE(head.ok);
+    EXPECT_EQ(head.picture.palette[7].red, 77);
+    const Result whole = readBytes(file, true);
+    ASSERT_TRUE(whole.ok);
+    EXPECT_EQ(whole.picture.palette[7].red, 77);
+    ASSERT_EQ(whole.picture.data.size(), 300u * 300u);
+    // The first stored line is the top one: the last line of the kit's data.
+    EXPECT_TRUE(std::equal(lines.begin(), lines.begin() + 300, whole.picture.data.end() - 300));
+}
+
 TEST(KitPcx, FilesWithoutAHeaderMapGetTheFixedColours) {
     const std::vector<uint8_t> data = {0xC2, 0x1F, 0xC2, 0x00};  // 3 x 2 at 4 bits
     const Result old4 = readBytes(with(header(3, 1, 4, 1, 3, 2, 2), data), true);
@@ -266,10 +289,23 @@ TEST(KitPcx, BadHeadersAreRefusedWithAndWithoutPixels) {
     }
 }
 
-TEST(KitPcx, SizesAtTheLimitPassTheHeader) {
-    // Only the header is read, so the missing lines do not matter.
-    EXPECT_TRUE(readBytes(header(5, 1, 1, 1, oxm::kMaxStillSide, 1, oxm::kMaxStillSide / 8), false).ok);
-    EXPECT_TRUE(readBytes(header(5, 1, 1, 1, 8, oxm::kMaxStillSide, 2), false).ok);
+TEST(KitPcx, SizesAtTheLimitPassWithTheirLinesAndAreRefusedWithout) {
+    // 16384 x 1 at one bit: 2048 bytes a line, coded as runs of 63 bytes.
+    std::vector<uint8_t> runs;
+    for (uint32_t left = oxm::kMaxStillSide / 8; left > 0;) {
+        const uint32_t n = left < 63 ? left : 63;
+        runs.push_back(static_cast<uint8_t>(0xC0 | n));
+        runs.push_back(0xFF);
+        left -= n;
+    }
+    const std::vector<uint8_t> wide = header(5, 1, 1, 1, oxm::kMaxStillSide, 1, oxm::kMaxStillSide / 8);
+    EXPECT_TRUE(readBytes(with(wide, runs), false).ok);
+    const Result whole = readBytes(with(wide, runs), true);
+    ASSERT_TRUE(whole.ok);
+    EXPECT_EQ(whole.picture.data, std::vector<uint8_t>(oxm::kMaxStillSide / 8, 0xFF));
+    // Without its lines the header is refused: a few bytes cannot make them.
+    EXPECT_FALSE(readBytes(wide, false).ok);
+    EXPECT_FALSE(readBytes(header(5, 1, 1, 1, 8, oxm::kMaxStillSide, 2), false).ok);
 }
 
 TEST(KitPcx, BadRunsAreRefused) {

@@ -29,7 +29,8 @@ bool readFile(const std::string& path, bool withPixels, KitPicture* picture) {
                                  p::kAttributeNormal).release();
     EXPECT_NE(file, OXM_NO_HANDLE) << path;
     if (file == OXM_NO_HANDLE) return false;
-    const bool ok = oxm::kit::readTarga(file, withPixels, picture);
+    oxm::kit::KitBytes held(file);
+    const bool ok = oxm::kit::readTarga(held, withPixels, picture);
     p::closeFile(file);
     return ok;
 }

@@ -118,6 +118,32 @@ const FormatCase kFormats[] = {
     {"rgb24.tga", "truth_colour.ppm", false}, {"rgba32.tga", "truth_alpha.pam", true},
     {"pal.iff", "truth_colour.ppm", false},   {"grey8.pgm", "truth_grey.pgm", false},
     {"rgb24_raw.ppm", "truth_colour.ppm", false}, {"mono12.xbm", "truth_mono.pbm", false},
+    // BMP as ImageMagick, FFmpeg and Pillow write it: 124-byte headers with
+    // and without alpha masks, OS/2 1.x, run-length 8-bit, 16-bit with and
+    // without masks (their truth is Pillow's decode), 32-bit whose fourth
+    // byte is alpha.
+    {"bmp_im_v5_24.bmp", "truth_colour.ppm", false}, {"bmp_im_v5_32_alpha.bmp", "truth_alpha.pam", true},
+    {"bmp_im_os2.bmp", "truth_colour.ppm", false},   {"bmp_im_rle8.bmp", "truth_colour.ppm", false},
+    {"bmp_im_565.bmp", "truth_565.ppm", false},      {"bmp_ff_555.bmp", "truth_555.ppm", false},
+    {"bmp_ff_32_alpha.bmp", "truth_alpha.pam", true}, {"bmp_pil_pal8.bmp", "truth_colour.ppm", false},
+    // netpbm: 16-bit samples, another maximum, a raw bitmap, a comment.
+    {"rgb48.ppm", "truth_colour.ppm", false},        {"grey16.pgm", "truth_grey.pgm", false},
+    {"grey16_ff.pgm", "truth_grey.pgm", false},      {"plain1000.ppm", "truth_colour.ppm", false},
+    {"mono12_raw.pgm", "truth_mono.pbm", false},     {"grey_commented.pgm", "truth_grey.pgm", false},
+    {"truth_colour.ppm", "truth_colour.ppm", false}, {"mono12_plain.ppm", "truth_mono.pbm", false},
+    // GIF: interlaced, ImageMagick's, a picture's own palette.
+    {"pal_interlaced.gif", "truth_colour.ppm", false}, {"gif_im.gif", "truth_colour.ppm", false},
+    {"pal_local.gif", "truth_colour.ppm", false},
+    // PNG: every colour type, 1 to 16 bits, interlaced, alpha and a palette's
+    // transparency as the key.
+    {"png_im_rgb.png", "truth_colour.ppm", false},   {"png_im_rgba.png", "truth_alpha.pam", true},
+    {"png_im_pal.png", "truth_colour.ppm", false},   {"png_im_grey16.png", "truth_grey.pgm", false},
+    {"png_im_rgb48_interlaced.png", "truth_colour.ppm", false}, {"png_im_rgba64.png", "truth_alpha.pam", true},
+    {"png_pnm_mono1.png", "truth_mono.pbm", false},  {"png_pnm_transparent.png", "truth_transparent.pam", true},
+    {"png_ff_rgb.png", "truth_colour.ppm", false},   {"png_pil_pal4.png", "truth_colour.ppm", false},
+    {"png_im_grey_alpha.png", "truth_grey_alpha.pam", true},
+    // TIFF in tiles.
+    {"rgb24_tiled.tif", "truth_colour.ppm", false},
 };
 
 class StillFormats : public ::testing::TestWithParam<FormatCase> {};

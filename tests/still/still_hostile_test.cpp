@@ -239,7 +239,7 @@ TEST(StillHostile, KeptFuzzInputsFailCleanly) {
         const char* kept;
         const char* as;
     } inputs[] = {
-        {"tiff_pixel_layout_freeimage_asserts", ".tif"},
+        {"tiff_pixel_layout_asserted_in_the_old_reader", ".tif"},
         {"ilbm_body_shorter_than_its_lines", ".iff"},
         {"ilbm_chunk_walk_past_end_of_file", ".iff"},
         {"pnm_raw_samples_cut_short", ".pgm"},
@@ -260,17 +260,6 @@ TEST(StillHostile, KeptFuzzInputsFailCleanly) {
         oxmtest::writeWholeFile(path, std::vector<uint8_t>(kept.begin() + 1, kept.end()));
         EXPECT_FALSE(probe(path).delivered) << input.kept;
     }
-}
-
-TEST(StillHostile, SixteenBitImageReportsItsSizeButIsNoPicture) {
-    oxmtest::TempDir dir;
-    const std::string path = dir.file("sixteen.bmp");
-    oxmtest::writeWholeFile(path, bitmapFile(4, 2, 16, 16));
-    const Outcome out = probe(path);
-    EXPECT_FALSE(out.threw);
-    EXPECT_EQ(out.width, 4u);
-    EXPECT_EQ(out.height, 2u);
-    EXPECT_FALSE(out.delivered);
 }
 
 TEST(StillHostile, NothingIsPrinted) {

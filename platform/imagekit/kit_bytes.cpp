@@ -1,0 +1,107 @@
+#include "imagekit/kit_bytes.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "base/checked_size.h"
+#include "base/last_error.h"
+#include "imagekit/kit_seam_file.h"
+
+namespace oxm {
+namespace kit {
+namespace {
+
+constexpr uint64_t kHeaderRoom = 64u << 10;
+
+}  // namespace
+
+KitBytes::KitBytes(OxmHandle handle) : file(handle) {}
+
+bool KitBytes::open() {
+    if (opened) return true;
+    if (file == OXM_NO_HANDLE || !seamFileSize(file, &fileBytes)) {
+        noteCause("the size of the file cannot be read");
+        return false;
+    }
+    opened = true;
+    return true;
+}
+
+bool KitBytes::hold(uint64_t end) {
+    if (!open()) return false;
+    if (end <= held.size()) return true;
+    if (end > fileBytes || end >= SIZE_MAX) return false;
+    const uint64_t start = held.size();
+    // Reads ahead, doubling what is held (64 KiB at first), so that a reader
+    // asking for a few bytes at a time costs few reads of the file.
+    uint64_t ahead = start * 2 > kHeaderRoom ? start * 2 : kHeaderRoom;
+    if (ahead > fileBytes) ahead = fileBytes;
+    const uint64_t newEnd = end > ahead ? end : ahead;
+    try {
+        // Headers come in small reads that should not move what is held;
+        // past them the rest of the file is wanted as a rule: one allocation
+        // of its size, not a string of growing copies.
+        held.reserve(static_cast<size_t>(newEnd > kHeaderRoom ? fileBytes : newEnd));
+        held.resize(static_cast<size_t>(newEnd));
+    } catch (const std::bad_alloc&) {
+        held.resize(static_cast<size_t>(start));
+        noteCause("no memory for %llu bytes of the file", static_cast<unsigned long long>(newEnd));
+        return false;
+    }
+    if (!readSeamAt(file, start, held.data() + start, newEnd - start)) {
+        held.resize(static_cast<size_t>(start));
+        noteCause("the file cannot be read");
+        return false;
+    }
+    return true;
+}
+
+const uint8_t* KitBytes::range(uint64_t offset, uint64_t length) {
+    uint64_t end = 0;
+    if (!checkedAdd(offset, length, &end) || !hold(end)) return nullptr;
+    return held.data() + offset;
+}
+
+bool KitBytes::copyOut(uint64_t offset, uint64_t length, uint8_t* out) {
+    uint64_t end = 0;
+    if (!open() || !checkedAdd(offset, length, &end) || end > fileBytes) return false;
+    // What is held already is copied; the rest comes from the file straight
+    // into `out`, without being held.
+    uint64_t done = 0;
+    if (offset < held.size()) {
+        done = held.size() - offset < length ? held.size() - offset : length;
+        std::memcpy(out, held.data() + offset, static_cast<size_t>(done));
+    }
+    if (done < length && !readSeamAt(file, offset + done, out + done, length - done)) {
+        noteCause("the file cannot be read");
+        return false;
+    }
+    return true;
+}
+
+uint64_t KitBytes::copy(uint64_t position, void* out, uint64_t wanted) {
+    if (!open() || position >= fileBytes) return 0;
+    const uint64_t left = fileBytes - position;
+    const uint64_t count = wanted < left ? wanted : left;
+    const uint8_t* at = range(position, count);
+    if (at == nullptr) return 0;
+    std::memcpy(out, at, static_cast<size_t>(count));
+    return count;
+}
+
+const uint8_t* KitBytes::whole(uint64_t limit) {
+    if (!open() || fileBytes > limit || !hold(fileBytes)) return nullptr;
+    return held.data();
+}
+
+const uint8_t* KitBytes::prefix(uint64_t room, uint64_t* count) {
+    if (!open()) return nullptr;
+    const uint64_t wanted = fileBytes < room ? fileBytes : room;
+    if (!hold(wanted)) return nullptr;
+    *count = wanted;
+    return held.data();
+}
+
+}  // namespace kit
+}  // namespace oxm

@@ -1,0 +1,35 @@
+// What the kit's readers share: the palette found by a header read, and a
+// whole decoded picture handed over from the record.
+#include "imagekit/kit_reader.h"
+
+#include <cstring>
+
+#include "base/checked_size.h"
+#include "base/last_error.h"
+
+namespace oxm {
+namespace kit {
+
+bool paletteFromHeader(KitBytes&, KitPicture* picture, Rgb palette[kPaletteEntries]) {
+    if (picture->bitsPerPixel >= 24) return false;  // colours, not indices
+    std::memcpy(palette, picture->palette, sizeof(Rgb) * kPaletteEntries);
+    return true;
+}
+
+bool fitsBuffer(const KitPicture& picture, uint64_t bytes, const char* format) {
+    uint64_t total = 0;
+    if (!checkedMultiply(lineBytes(picture.width, picture.bitsPerPixel), picture.height, &total) || total > bytes) {
+        noteCause("%s: the picture does not fit the buffer given for it", format);
+        return false;
+    }
+    return true;
+}
+
+bool pixelsFromRecord(const KitPicture& picture, uint8_t* data, uint64_t bytes) {
+    if (picture.data.size() > bytes) return false;
+    std::memcpy(data, picture.data.data(), picture.data.size());
+    return true;
+}
+
+}  // namespace kit
+}  // namespace oxm

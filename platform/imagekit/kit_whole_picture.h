@@ -1,0 +1,35 @@
+// Rows for readers that decode a whole picture into the record at once (a
+// read function taking whether to decode the pixels): the header read runs
+// it without pixels, the pixel read with them over the same held bytes, and
+// the two must agree on the picture's size and depth.
+#ifndef OXMLIB2_PLATFORM_KIT_WHOLE_PICTURE_H
+#define OXMLIB2_PLATFORM_KIT_WHOLE_PICTURE_H
+
+#include <utility>
+
+#include "imagekit/kit_reader.h"
+
+namespace oxm {
+namespace kit {
+
+using WholeRead = bool (*)(KitBytes& file, bool withPixels, KitPicture* picture);
+
+template <WholeRead Read>
+bool wholeHeader(KitBytes& file, KitPicture* picture) {
+    return Read(file, false, picture);
+}
+
+template <WholeRead Read>
+bool wholePixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes) {
+    KitPicture full;
+    if (!Read(file, true, &full) || full.width != picture->width || full.height != picture->height ||
+        full.bitsPerPixel != picture->bitsPerPixel) {
+        return false;
+    }
+    return pixelsFromRecord(full, data, bytes);
+}
+
+}  // namespace kit
+}  // namespace oxm
+
+#endif
