@@ -26,7 +26,7 @@
 
 #include "file_io.h"
 #include "still/bgr_row.h"
-#include "still/image_kit.h"
+#include "image_kit.h"
 #include "still/oxm_file_still.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "base/row_target.h"
-#include "cpu/cpu_features.h"
+#include "cpu_features.h"
 
 namespace oxm {
 namespace gather {
