@@ -6,7 +6,7 @@
 //
 // BgrToUyvyRow_C is the reference; every vectorised row gives the same
 // bytes. ConvertBgrRowToUyvy runs the row the dispatcher chooses
-// (platform/cpu/cpu_features.h).
+// (lib/ports/cpu_features.h).
 #ifndef OXMLIB2_STILL_BGR_ROW_H
 #define OXMLIB2_STILL_BGR_ROW_H
 
