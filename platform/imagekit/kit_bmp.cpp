@@ -129,6 +129,7 @@ bool readCoding(KitBytes& file, const uint8_t* info, uint32_t infoBytes, uint64_
     n->compression = infoBytes >= 20 ? loadLe32(info + 16) : kRgb;
     const bool os2 = infoBytes == 16 || infoBytes == 64;
     if (os2 && n->compression == kBitFields) return refuse("OS/2 Huffman coding is not decoded");
+    if (os2 && n->compression == kAlphaBitFields) return refuse("an OS/2 header carries no colour masks");
     if (os2 && n->compression == kJpeg) return refuse("OS/2 24-bit run-length coding is not decoded");
     if (n->compression == kJpeg) return refuse("an embedded JPEG picture is not decoded");
     if (n->compression == kPng) return refuse("an embedded PNG picture is not decoded");
@@ -139,21 +140,28 @@ bool readCoding(KitBytes& file, const uint8_t* info, uint32_t infoBytes, uint64_
     const bool masked = n->compression == kBitFields || n->compression == kAlphaBitFields;
     if (masked) {
         if (n->fileBits != 16 && n->fileBits != 32) return refuse("colour masks on pixels of neither 16 nor 32 bits");
-        // A 40-byte header is followed by three masks (four with alpha);
-        // the longer ones hold them.
+        // A 40-byte header is followed by three masks (four with alpha); a
+        // 52-byte one holds three and is followed by the alpha mask when
+        // the coding names one; the longer ones hold all four.
         const uint32_t count = n->compression == kAlphaBitFields ? 4 : 3;
-        const uint8_t* masks = info + 40;
-        if (infoBytes == 40) {
-            masks = file.range(*infoEnd, 4u * count);
-            if (masks == nullptr) return refuse("the colour masks are cut short");
-            *infoEnd += 4u * count;
+        const uint32_t inside = infoBytes >= 56 ? 4 : infoBytes == 52 ? 3 : 0;
+        const uint32_t after = count > inside ? count - inside : 0;
+        const uint8_t* following = nullptr;
+        if (after > 0) {
+            following = file.range(*infoEnd, 4u * after);
+            if (following == nullptr) return refuse("the colour masks are cut short");
+            *infoEnd += 4u * after;
+            info = file.range(kFileHeaderBytes, infoBytes);  // the held bytes may have moved
         }
-        n->red.set(loadLe32(masks));
-        n->green.set(loadLe32(masks + 4));
-        n->blue.set(loadLe32(masks + 8));
-        uint32_t alphaMask = 0;
-        if (count == 4 || infoBytes >= 56) alphaMask = loadLe32(masks + 12);
-        n->alpha.set(alphaMask);
+        uint32_t values[4] = {0, 0, 0, 0};
+        for (uint32_t i = 0; i < 4; ++i) {
+            if (i < inside) values[i] = loadLe32(info + 40 + 4 * i);
+            else if (i < count) values[i] = loadLe32(following + 4 * (i - inside));
+        }
+        n->red.set(values[0]);
+        n->green.set(values[1]);
+        n->blue.set(values[2]);
+        n->alpha.set(values[3]);
         if (!masksAreSane(*n)) return refuse("the colour masks are not fields of the pixel");
     } else if (n->fileBits == 16) {
         n->red.set(0x7C00u);

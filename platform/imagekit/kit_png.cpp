@@ -18,6 +18,11 @@ constexpr uint64_t kMostBytesPerCodedByte = 1032;
 // The largest ancillary chunk libpng is let allocate (text, profiles).
 constexpr png_alloc_size_t kLargestChunk = 8u << 20;
 
+// Five bytes each: the name and a NUL.
+const png_byte kIgnoredChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCAL\0hIST\0oFFs\0pHYs\0"
+                                  "sBIT\0sRGB\0cHRM\0gAMA\0bKGD\0tIME\0";
+constexpr int kIgnoredChunkCount = 17;
+
 struct PngSource {
     KitBytes* file = nullptr;
     uint64_t position = 0;
@@ -87,6 +92,11 @@ bool readInfo(PngNotes* n, KitPicture* picture) {
     png_set_read_fn(png, &n->source, readProc);
     png_set_user_limits(png, kMaxStillSide, kMaxStillSide);
     png_set_chunk_malloc_max(png, kLargestChunk);
+    // The chunks a still has no use for are skipped unread into memory:
+    // libpng would otherwise allocate what their length claims (gigabytes in
+    // a damaged file) before it finds the file too short.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kIgnoredChunks, kIgnoredChunkCount);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_read_info(png, info);
     picture->width = png_get_image_width(png, info);
     picture->height = png_get_image_height(png, info);

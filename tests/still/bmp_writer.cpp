@@ -52,10 +52,10 @@ std::vector<uint8_t> bmpFile(const BmpSpec& s) {
         if (s.headerBytes >= 108 && s.headerBytes != 64) put32(info, s.colourSpace);
     }
     info.resize(s.headerBytes, 0);
-    const bool masksAfter = s.headerBytes == 40 && (s.compression == 3 || s.compression == 6);
-    if (masksAfter) {
-        for (size_t i = 0; i < (s.compression == 6 ? 4u : 3u); ++i) put32(info, mask(s, i));
-    }
+    // Masks the header has no room for follow it.
+    const size_t inside = s.headerBytes >= 56 && s.headerBytes != 64 ? 4 : s.headerBytes == 52 ? 3 : 0;
+    const size_t named = s.compression == 6 ? 4 : s.compression == 3 ? 3 : 0;
+    for (size_t i = inside; i < named; ++i) put32(info, mask(s, i));
     for (uint32_t entry : s.palette) {
         info.push_back(uint8_t(entry));
         info.push_back(uint8_t(entry >> 8));

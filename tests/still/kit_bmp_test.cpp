@@ -192,6 +192,14 @@ TEST(KitBmp, ThirtyTwoBitPixelsKeepAlphaOnlyWhereTheFileHasIt) {
     s.compression = 3;
     s.masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0xFF000000};
     expectPicture(load(bmpFile(s)), withAlpha, true);
+    // Four masks named by coding 6: after a 40-byte header, or three inside
+    // a 52-byte header and the alpha mask after it.
+    s.compression = 6;
+    for (uint32_t header : {40u, 52u}) {
+        s.headerBytes = header;
+        expectPicture(load(bmpFile(s)), withAlpha, true);
+    }
+    s.compression = 3;
     // Three masks after a 40-byte header: no alpha.
     s.headerBytes = 40;
     s.masks.resize(3);

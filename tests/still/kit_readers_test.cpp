@@ -165,6 +165,15 @@ TEST(KitPng, LibpngErrorsAreFailedLoadsAndItsWarningsAreNot) {
     expectNoPicture(load(cut, "p.png"), "PNG: ");
 }
 
+TEST(KitPng, AChunkClaimingMoreThanTheFileFailsWithoutTakingItsLength) {
+    // A text chunk before the pixels claiming 2 GiB in a file of a few
+    // hundred bytes: the load fails for the file's end, not for memory.
+    Bytes file = oxmtest::readWholeFile(stilltest::fixture("png_im_rgb.png"));
+    const Bytes claim = {0x7F, 0xFF, 0xFF, 0xF0, 't', 'E', 'X', 't', 'k', 'e', 'y', 0};
+    file.insert(file.begin() + 33, claim.begin(), claim.end());
+    expectRefusedAtHeader(load(file, "p.png"), "cut short");
+}
+
 TEST(KitPng, PicturesPastTheLimitOrTheirDataAreRefusedAtTheHeader) {
     // A few bytes of coded data cannot make 16384 x 16384 colour pixels.
     expectRefusedAtHeader(load(pngDeclaring(oxm::kMaxStillSide, oxm::kMaxStillSide, Bytes(64, 0)), "p.png"),
