@@ -7,7 +7,8 @@
 # the 32-bit build is compiled, linked and installed, not run.
 #   scripts/test-windows.sh            builds in build-win64/ and build-win32/
 # OXM_DEPS_CACHE moves the library cache; OXM_WINDOWS_CMAKE_ARGS adds
-# arguments to both configure steps.
+# arguments to both configure steps, with @TRIPLET@ standing for the build's
+# target triplet.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -51,20 +52,25 @@ step "packages"
 scripts/windows/build-deps.sh x86_64-w64-mingw32 i686-w64-mingw32
 step "outside libraries (cached in ${OXM_DEPS_CACHE:-$HOME/.cache/oxmlib2-deps})"
 
-extra=()
-if [ -n "${OXM_WINDOWS_CMAKE_ARGS:-}" ]; then read -r -a extra <<<"$OXM_WINDOWS_CMAKE_ARGS"; fi
+extra_args() {  # triplet
+  local args="${OXM_WINDOWS_CMAKE_ARGS:-}"
+  echo "${args//@TRIPLET@/$1}"
+}
+read -r -a extra <<<"$(extra_args x86_64-w64-mingw32)"
 cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/x86_64-w64-mingw32.cmake" \
   -DOXM_BUILD_TESTS=ON "${extra[@]}" >/dev/null
 # Wine starts once for the whole run (test discovery at build time too).
 export WINEPREFIX="$source_dir/build-win64/wineprefix" WINEARCH=win64 WINEDEBUG=-all
 [ -d "$WINEPREFIX" ] || "$wine" wineboot --init >/dev/null 2>&1 || true
-/usr/lib/wine/wineserver -p
+# Kept running until the end, so that each test program starts quickly.
+/usr/lib/wine/wineserver -p || true
 trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
 cmake --build build-win64 -j "$jobs"
 step "64-bit build"
 
 # The 32-bit build without its tests: their discovery would have to start
 # them.
+read -r -a extra <<<"$(extra_args i686-w64-mingw32)"
 cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/i686-w64-mingw32.cmake" \
   -DOXM_BUILD_TESTS=OFF "${extra[@]}" >/dev/null
 cmake --build build-win32 -j "$jobs"

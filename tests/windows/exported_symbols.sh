@@ -5,9 +5,11 @@
 #   exported_symbols.sh DLL POSIX-LIST TRIPLET
 set -euo pipefail
 dll="$1"; expected="$2"; triplet="$3"
+# -n: the names in the table have no leading underscore to strip, also on
+# 32-bit.
 actual=$("$triplet-objdump" -p "$dll" |
   awk '/^\[Ordinal\/Name Pointer\] Table/ { table = 1; next } table && /^\t\[/ { print $NF } table && /^$/ { table = 0 }' |
-  "$triplet-c++filt" | sort -u)
+  "$triplet-c++filt" -n | sort -u)
 windows=$(sed -E -e 's/\blong\b/long long/g' -e 's/^OxmFile::OxmFile\(int\)$/OxmFile::OxmFile(void*)/' \
   -e 's/^OxmFile::GetNoFrames\(int\)$/OxmFile::GetNoFrames(void*)/' -e 's/^BuildOxmFile\(int,/BuildOxmFile(void*,/' \
   "$expected" | sort -u)

@@ -5,7 +5,7 @@
 # PATH as an installed DLL would be found.
 #   install_and_consume.sh BUILD SOURCE TOOLCHAIN TRIPLET [WINE64]
 set -euo pipefail
-build="$1"; source="$2"; toolchain="$3"; triplet="$4"; wine="${5:-}"
+build="$(cd "$1" && pwd)"; source="$2"; toolchain="$3"; triplet="$4"; wine="${5:-}"
 scratch=$(mktemp -d "$build/install-test-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 prefix="$scratch/prefix"
@@ -34,7 +34,12 @@ cmake --build "$scratch/consumer" >/dev/null
 PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --cflags --libs oxmlib2 | grep -q -- "-lOxmLib2"
 # Wine's drive Z: is the root of the file system.
 windows_path() { local p="${1//\//\\}"; echo "Z:$p"; }
+# Wine may start its own background services from this run; they must not
+# keep the test's output open, so the program writes to a file.
 if [ -n "$wine" ]; then
+  status=0
   WINEDEBUG=-all WINEPATH="$(windows_path "$prefix/bin")" "$wine" "$scratch/consumer/consumer.exe" \
-    "$(windows_path "$scratch")"
+    "$(windows_path "$scratch")" </dev/null >"$scratch/consumer.out" 2>&1 || status=$?
+  cat "$scratch/consumer.out"
+  exit $status
 fi
