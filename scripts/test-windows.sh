@@ -59,12 +59,15 @@ extra_args() {  # triplet
 read -r -a extra <<<"$(extra_args x86_64-w64-mingw32)"
 cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/x86_64-w64-mingw32.cmake" \
   -DOXM_BUILD_TESTS=ON "${extra[@]}" >/dev/null
-# Wine starts once for the whole run (test discovery at build time too).
+# One Wine server for the whole run (test discovery at build time too),
+# started before any program with its output detached: a server that a test
+# program started would hold that test's output open for as long as it runs.
 export WINEPREFIX="$source_dir/build-win64/wineprefix" WINEARCH=win64 WINEDEBUG=-all
-[ -d "$WINEPREFIX" ] || "$wine" wineboot --init >/dev/null 2>&1 || true
-# Kept running until the end, so that each test program starts quickly.
-/usr/lib/wine/wineserver -p || true
+mkdir -p "$WINEPREFIX"
+/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+/usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
 trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
+[ -d "$WINEPREFIX/drive_c" ] || "$wine" wineboot --init </dev/null >/dev/null 2>&1 || true
 cmake --build build-win64 -j "$jobs"
 step "64-bit build"
 
