@@ -14,7 +14,7 @@ test_packages=(
   imagemagick netpbm libjpeg-turbo-progs python3-pil
   libyuv-dev libswscale-dev
   pybind11-dev python3-dev python3-numpy python3-pytest
-  ffmpeg python3
+  python3
 )
 case "${1:-all}" in
   demo) packages=("${demo_packages[@]}") ;;

@@ -26,7 +26,7 @@
 
 #include "file_io.h"
 #include "still/bgr_row.h"
-#include "still/image_kit.h"
+#include "image_kit.h"
 #include "still/oxm_file_still.h"
 
 namespace {
@@ -373,14 +373,13 @@ void kitDecode(const std::string& path, std::vector<uint8_t>& data) {
     namespace p = oxm::platform;
     int32_t format = -1;
     if (oxm::kit::guessType(path.c_str(), &format) != oxm::kit::kOk) std::abort();
-    OxmHandle file = p::openFile(path.c_str(), p::kGenericRead, p::kShareRead, p::Disposition::OpenExisting,
-                                 p::kAttributeNormal | p::kSequentialScan);
+    const p::File file = p::openFile(path.c_str(), p::kGenericRead, p::kShareRead, p::Disposition::OpenExisting,
+                                     p::kAttributeNormal | p::kSequentialScan);
     oxm::kit::ImageDescriptor image;
-    if (oxm::kit::readHeader(path.c_str(), file, format, &image, "") != oxm::kit::kOk ||
-        oxm::kit::readData(file, format, &image, data.data(), data.size()) != oxm::kit::kOk) {
+    if (oxm::kit::readHeader(path.c_str(), file.get(), format, &image, "") != oxm::kit::kOk ||
+        oxm::kit::readData(file.get(), format, &image, data.data(), data.size()) != oxm::kit::kOk) {
         std::abort();
     }
-    p::closeFile(file);
 }
 
 // libpng's own decode of the same file into the same layout (B, G, R rows).

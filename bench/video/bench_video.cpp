@@ -19,8 +19,8 @@ extern "C" {
 
 #include "OxmFile.h"
 #include "brennik/brennik_rows.h"
-#include "cpu/cpu_features.h"
-#include "video/brennik.h"
+#include "cpu_features.h"
+#include "brennik.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // Windows build is mingw-w64 GCC) on 32-bit or 64-bit x86. Each row function
 // carries OXM_TARGET("...") with the instruction sets it uses, so the rest of
 // the build keeps its ordinary flags and a row runs only where the dispatcher
-// (platform/cpu/cpu_features.h) has seen the processor run it.
+// (lib/ports/cpu_features.h) has seen the processor run it.
 #ifndef OXMLIB2_BASE_ROW_TARGET_H
 #define OXMLIB2_BASE_ROW_TARGET_H
 

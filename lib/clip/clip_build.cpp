@@ -5,7 +5,7 @@
 #include "OxmFile.h"
 #include "base/last_error.h"
 #include "clip/clip_format.h"
-#include "clip/dravon.h"
+#include "dravon.h"
 #include "file_io.h"
 
 namespace platform = oxm::platform;

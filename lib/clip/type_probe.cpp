@@ -9,7 +9,7 @@
 #include "clip/clip_format.h"
 #include "file_io.h"
 #include "file_probe.h"
-#include "still/image_kit.h"
+#include "image_kit.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 //
 // BgrToUyvyRow_C is the reference; every vectorised row gives the same
 // bytes. ConvertBgrRowToUyvy runs the row the dispatcher chooses
-// (platform/cpu/cpu_features.h).
+// (lib/ports/cpu_features.h).
 #ifndef OXMLIB2_STILL_BGR_ROW_H
 #define OXMLIB2_STILL_BGR_ROW_H
 
 #include <cstdint>
 
 #include "base/row_target.h"
-#include "cpu/cpu_features.h"
+#include "cpu_features.h"
 
 namespace oxm {
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "OxmFile.h"
-#include "still/pool_buffer.h"
+#include "base/pool_buffer.h"
 #include "still/still_convert.h"
 #include "still/still_pixel_format.h"
 

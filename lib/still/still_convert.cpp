@@ -11,7 +11,7 @@
 
 #include "base/byte_order.h"
 #include "still/bgr_row.h"
-#include "video/brennik.h"
+#include "brennik.h"
 
 namespace oxm {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "still/image_kit.h"
+#include "image_kit.h"
 #include "still/still_pixel_format.h"
 
 namespace oxm {

@@ -9,8 +9,8 @@
 
 #include "base/checked_size.h"
 #include "file_io.h"
-#include "still/image_kit.h"
-#include "still/jpeg_library.h"
+#include "image_kit.h"
+#include "jpeg_library.h"
 #include "still/oxm_file_still.h"
 #include "still/still_convert.h"
 #include "still/still_messages.h"

@@ -43,7 +43,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "video/brennik.h"
+#include "brennik.h"
 #include "video/gather_rows.h"
 
 namespace oxm {

@@ -3,7 +3,7 @@
 // the blend of that byte of two source lines. Internal; exposed so that the
 // tests can compare the portable rows with the SSSE3 ones byte for byte. The
 // tables list the rows by instruction level for the dispatcher
-// (platform/cpu/cpu_features.h).
+// (lib/ports/cpu_features.h).
 #ifndef OXMLIB2_VIDEO_GATHER_ROWS_H
 #define OXMLIB2_VIDEO_GATHER_ROWS_H
 
@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "base/row_target.h"
-#include "cpu/cpu_features.h"
+#include "cpu_features.h"
 
 namespace oxm {
 namespace gather {

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "video/brennik.h"
+#include "brennik.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Stand-in for Brennik: the line blend (ordinal 74) and BGRX to UYVY
 // (ordinal 27), over the row families of brennik_rows.h, each call taking
-// the row the dispatcher chooses (platform/cpu/cpu_features.h).
-#include "video/brennik.h"
+// the row the dispatcher chooses (lib/ports/cpu_features.h).
+#include "brennik.h"
 
 #include "brennik/brennik_rows.h"
 

@@ -5,7 +5,7 @@
 // Every row of one family gives identical bytes. The vectorised rows finish
 // a length that is not a whole number of vector steps with a narrower row.
 // The tables list the rows by instruction level for the dispatcher
-// (platform/cpu/cpu_features.h).
+// (lib/ports/cpu_features.h).
 #ifndef OXMLIB2_PLATFORM_BRENNIK_ROWS_H
 #define OXMLIB2_PLATFORM_BRENNIK_ROWS_H
 
@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "base/row_target.h"
-#include "cpu/cpu_features.h"
+#include "cpu_features.h"
 
 namespace oxm {
 namespace brennik {

@@ -1,6 +1,6 @@
 // Detection of the processor's instruction levels, with cpuid and the
 // operating system's register-state mask (xgetbv), and the caps on them.
-#include "cpu/cpu_features.h"
+#include "cpu_features.h"
 
 #include <atomic>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Stand-in for Dravon: prepares header blocks and supplies the video-field
 // descriptors of the two television standards.
-#include "clip/dravon.h"
+#include "dravon.h"
 
 #include <cstring>
 

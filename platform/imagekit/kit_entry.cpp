@@ -8,8 +8,8 @@
 #include "imagekit/kit_bytes.h"
 #include "imagekit/kit_formats.h"
 #include "imagekit/kit_picture.h"
-#include "still/image_kit.h"
-#include "still/still_limits.h"
+#include "image_kit.h"
+#include "base/still_limits.h"
 
 namespace oxm {
 namespace kit {

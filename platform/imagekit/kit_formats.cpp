@@ -14,7 +14,7 @@
 #include "imagekit/kit_tiff.h"
 #include "imagekit/kit_whole_picture.h"
 #include "imagekit/kit_xbm.h"
-#include "still/image_kit.h"
+#include "image_kit.h"
 
 namespace oxm {
 namespace kit {

@@ -8,8 +8,8 @@
 #include "base/byte_order.h"
 #include "base/checked_size.h"
 #include "base/last_error.h"
-#include "still/image_kit.h"
-#include "still/still_limits.h"
+#include "image_kit.h"
+#include "base/still_limits.h"
 
 namespace oxm {
 namespace kit {

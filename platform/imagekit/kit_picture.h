@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "still/image_kit.h"
+#include "image_kit.h"
 
 namespace oxm {
 namespace kit {

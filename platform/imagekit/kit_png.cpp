@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/last_error.h"
-#include "still/still_limits.h"
+#include "base/still_limits.h"
 
 namespace oxm {
 namespace kit {

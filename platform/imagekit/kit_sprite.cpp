@@ -3,7 +3,7 @@
 #include "base/byte_order.h"
 #include "base/checked_size.h"
 #include "base/last_error.h"
-#include "still/still_limits.h"
+#include "base/still_limits.h"
 
 namespace oxm {
 namespace kit {

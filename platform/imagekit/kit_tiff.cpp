@@ -12,8 +12,8 @@
 
 #include "base/last_error.h"
 #include "imagekit/kit_seam_file.h"
-#include "still/image_kit.h"
-#include "still/still_limits.h"
+#include "image_kit.h"
+#include "base/still_limits.h"
 
 namespace oxm {
 namespace kit {

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "base/last_error.h"
-#include "still/image_kit.h"
-#include "still/still_limits.h"
+#include "image_kit.h"
+#include "base/still_limits.h"
 
 namespace oxm {
 namespace kit {

@@ -14,10 +14,10 @@
 
 #include <jpeglib.h>
 
-#include "clip/clip_format.h"
+#include "base/checked_size.h"
+#include "base/still_limits.h"
 #include "file_io.h"
-#include "still/jpeg_library.h"
-#include "still/still_limits.h"
+#include "jpeg_library.h"
 
 namespace oxm {
 namespace jpeg {

@@ -11,7 +11,7 @@
 
 #include "OxmFile.h"
 #include "fault_control.h"
-#include "flat/buffer_pool.h"
+#include "base/buffer_pool.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 
 #include "OxmFile.h"
 #include "fault_walk.h"
-#include "flat/buffer_pool.h"
+#include "base/buffer_pool.h"
 #include "flat/library_state.h"
 #include "still/oxm_file_still.h"
 #include "temp_dir.h"

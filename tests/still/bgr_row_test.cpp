@@ -21,7 +21,7 @@
 #endif
 
 #include "../video/at_every_level.h"
-#include "cpu/cpu_features.h"
+#include "cpu_features.h"
 #include "still/bgr_row.h"
 #include "still/still_convert.h"
 #include "still_fixture.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bmp_writer.h"
-#include "still/still_limits.h"
+#include "base/still_limits.h"
 #include "still/still_messages.h"
 #include "still_fixture.h"
 #include "kit_load.h"

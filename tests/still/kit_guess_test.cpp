@@ -2,7 +2,7 @@
 // text after the last dot of the name only.
 #include <gtest/gtest.h>
 
-#include "still/image_kit.h"
+#include "image_kit.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "file_io.h"
 #include "imagekit/kit_pcx.h"
-#include "still/still_limits.h"
+#include "base/still_limits.h"
 #include "still_fixture.h"
 #include "temp_dir.h"
 

@@ -12,7 +12,7 @@
 #include <ostream>
 #include <string>
 
-#include "cpu/cpu_features.h"
+#include "cpu_features.h"
 
 namespace oxm {
 namespace cpu {

@@ -12,8 +12,8 @@
 
 #include "base/colour_matrix.h"
 #include "brennik/brennik_rows.h"
-#include "cpu/cpu_features.h"
-#include "video/brennik.h"
+#include "cpu_features.h"
+#include "brennik.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "base/row_target.h"
-#include "cpu/cpu_features.h"
+#include "cpu_features.h"
 
 namespace {
 

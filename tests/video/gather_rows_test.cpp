@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-#include "cpu/cpu_features.h"
+#include "cpu_features.h"
 #include "video/gather_rows.h"
 
 namespace {

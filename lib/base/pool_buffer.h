@@ -1,11 +1,11 @@
 // A buffer of the library's page-aligned pool with one owner: it goes back to
 // the pool when its owner lets go of it.
-#ifndef OXMLIB2_STILL_POOL_BUFFER_H
-#define OXMLIB2_STILL_POOL_BUFFER_H
+#ifndef OXMLIB2_BASE_POOL_BUFFER_H
+#define OXMLIB2_BASE_POOL_BUFFER_H
 
 #include <cstdint>
 
-#include "OxmFile.h"
+#include "base/buffer_pool.h"
 
 namespace oxm {
 
@@ -28,12 +28,12 @@ public:
     // An empty buffer when the pool cannot supply `bytes`.
     static PoolBuffer take(uint32_t bytes) {
         PoolBuffer buffer;
-        buffer.address = static_cast<uint8_t*>(OxmLib_Malloc(bytes));
+        buffer.address = static_cast<uint8_t*>(takeLibraryBuffer(bytes));
         return buffer;
     }
 
     void reset() {
-        if (address != nullptr) OxmLib_Free(address);
+        if (address != nullptr) giveBackLibraryBuffer(address);
         address = nullptr;
     }
 
