@@ -12,6 +12,7 @@
 #include "base/byte_order.h"
 #include "still/bgr_row.h"
 #include "brennik.h"
+#include "cpu_features.h"
 
 namespace oxm {
 
@@ -35,7 +36,9 @@ inline uint32_t pairWord(const uint32_t* yuvPalette, uint32_t left, uint32_t rig
     return (yuvPalette[left] & kFirstThreeBytes) | (yuvPalette[right] & ~kFirstThreeBytes);
 }
 
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+// SSE2 is every 64-bit x86 processor's own, so the grey interleave needs no
+// choice; the SSSE3 reorder asks the one dispatcher.
+#if defined(__GNUC__) && defined(__x86_64__)
 #define OXM_STILL_X86_READS 1
 #endif
 
@@ -68,10 +71,7 @@ __attribute__((target("ssse3"))) void jpegYCbCrLineSsse3(const uint8_t* in, uint
     }
 }
 
-bool hasSsse3() {
-    static const bool has = __builtin_cpu_supports("ssse3");
-    return has;
-}
+bool hasSsse3() { return cpu::level() >= cpu::Level::SSSE3; }
 
 #endif
 

@@ -45,5 +45,19 @@ bool isRegularFile(const char* path) {
 
 bool sameFileName(const char* a, const char* b) { return _stricmp(a, b) == 0; }
 
+// The length and the last eight bytes with letters folded as _stricmp folds
+// them, so names that differ only in letter case share their key.
+uint64_t fileNameKey(const char* name) {
+    const size_t length = std::strlen(name);
+    const size_t take = length < 8 ? length : 8;
+    uint64_t tail = 0;
+    for (size_t i = 0; i < take; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[length - take + i]);
+        const unsigned char folded = (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+        tail |= uint64_t{folded} << (8 * i);
+    }
+    return tail ^ (uint64_t{length} * 0x9E3779B97F4A7C15ull);
+}
+
 }  // namespace platform
 }  // namespace oxm
