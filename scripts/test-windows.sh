@@ -85,5 +85,8 @@ tests/windows/install_and_consume.sh build-win32 "$source_dir" \
 step "32-bit build, exports and install (not run)"
 
 export OXM_TEST_DIR="$source_dir/build-win64"
-ctest --test-dir build-win64 --output-on-failure -j "$jobs"
+# A program that Wine fails to start ends in a few milliseconds with no
+# output at all (seen about once in 800 starts with many at a time); such a
+# test is run once more. A test that fails twice fails the suite.
+ctest --test-dir build-win64 --output-on-failure -j "$jobs" --repeat until-pass:2
 step "64-bit suite under Wine"
