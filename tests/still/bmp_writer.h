@@ -26,7 +26,7 @@ struct BmpSpec {
     std::vector<uint8_t> profile;       // after the pixels, named by a 124-byte header
 };
 
-std::vector<uint8_t> bmpFile(const BmpSpec& spec);
+std::vector<uint8_t> bmpFile(const BmpSpec& shape);
 
 // Stored lines of `bits`: each `width` pixels' bytes padded to 4.
 std::vector<uint8_t> paddedLines(const std::vector<std::vector<uint8_t>>& lines);
