@@ -76,10 +76,11 @@ TEST_P(StillOutOfMemory, FlatCallsReportFailureAndRaiseNoAllocationFailure) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, StillOutOfMemory,
-                         // The readers of the kit's own and the JPEG decoder; the formats
-                         // still read through FreeImage are left out (it crashes on a failed
-                         // allocation of its own and is leaving the build).
-                         ::testing::Values("colour420.jpg", "grey.jpg", "rgb24.tif", "rgba32.tga", "rgb24.pcx"),
+                         // Every reader family: the kit's own, libtiff, giflib, libpng
+                         // and the JPEG decoder.
+                         ::testing::Values("colour420.jpg", "grey.jpg", "rgb24.tif", "rgba32.tga", "rgb24.pcx",
+                                           "bmp_im_v5_32_alpha.bmp", "bmp_im_rle8.bmp", "pal.gif",
+                                           "png_im_rgb.png", "png_im_pal.png", "grey16.pgm"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = info.param;
                              for (char& ch : name) {
