@@ -1,12 +1,13 @@
 // Side by side in one run:
 //  - ConvertBgrRowToUyvy over whole SD pictures vs libyuv RGB24ToARGB +
-//    ARGBToUYVY, apart and picture by picture in turns, and each of our rows
-//    on its own; on a busy machine run with --benchmark_repetitions=9
+//    ARGBToUYVY, apart and picture by picture in turns, and the row of each
+//    instruction level on its own; on a busy machine run with --benchmark_repetitions=9
 //    --benchmark_enable_random_interleaving=true and compare medians;
 //  - a JPEG still loaded and read once vs a plain libjpeg-turbo decode of the
 //    same file to YCbCr;
 //  - one frame read of a held palette still and a held JPEG still vs a
-//    memcpy of the same output size, also in turns with the ratio;
+//    memcpy of the same output size, also in turns with the ratio, and the
+//    palette read at each instruction level;
 //  - the kit's decode of a PNG and of a 24-bit BMP (header, pixels) vs
 //    libpng's own decode and a plain reader of the same file, in turns with
 //    the ratio, and the whole still load of each for scale.
@@ -24,6 +25,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include "cpu_features.h"
 #include "file_io.h"
 #include "still/bgr_row.h"
 #include "image_kit.h"
@@ -107,44 +109,27 @@ void BM_BgrPictureOursAgainstLibyuv(benchmark::State& state) {
 }
 BENCHMARK(BM_BgrPictureOursAgainstLibyuv)->Arg(486)->Arg(576);
 
-// Each row this processor runs, over a 720 x 576 picture.
+// Each row this processor runs, over a 720 x 576 picture: the family's row
+// of each instruction level.
 void BM_BgrRowEach(benchmark::State& state) {
-    struct Named {
-        const char* name;
-        BgrRow row;
-        bool runs;
-    };
-#ifdef OXM_STILL_HAS_X86_ROWS
-    const oxm::BgrRowFeatures features = oxm::BgrRowFeaturesOfThisProcessor();
-#else
-    const oxm::BgrRowFeatures features;
-#endif
-    const std::vector<Named> rows = {
-        {"C", oxm::ConvertBgrRowToUyvy_C, true},
-#ifdef OXM_STILL_HAS_SSE2
-        {"SSE2", oxm::ConvertBgrRowToUyvy_SSE2, true},
-#endif
-#ifdef OXM_STILL_HAS_X86_ROWS
-        {"SSSE3", oxm::ConvertBgrRowToUyvy_SSSE3, features.ssse3},
-        {"AVX2", oxm::ConvertBgrRowToUyvy_AVX2, features.avx2},
-#endif
-    };
-    const size_t which = static_cast<size_t>(state.range(0));
-    if (which >= rows.size() || !rows[which].runs) {
-        state.SkipWithError("no such row on this processor");
+    const oxm::cpu::Level level = oxm::cpu::kAllLevels[state.range(0)];
+    const BgrRow row = oxm::cpu::rowAt(oxm::kBgrToUyvyRows, level);
+    if (row == nullptr) {
+        state.SkipWithError("no row of this level, or not on this processor");
         return;
     }
     const int height = 576;
     const std::vector<uint8_t> bgr = bgrPicture(kWidth, height);
     std::vector<uint8_t> uyvy(size_t(kWidth) * height * 2);
     for (auto _ : state) {
-        convertPicture(rows[which].row, bgr, uyvy, height);
+        convertPicture(row, bgr, uyvy, height);
         benchmark::DoNotOptimize(uyvy.data());
     }
     state.SetItemsProcessed(state.iterations() * kWidth * height);
-    state.SetLabel(rows[which].name);
+    state.SetLabel(oxm::cpu::levelName(level));
 }
-BENCHMARK(BM_BgrRowEach)->DenseRange(0, 3);
+BENCHMARK(BM_BgrRowEach)->DenseRange(0, oxm::cpu::kLevels - 1);
+
 
 // A 720 x 576 colour JPEG written once per sampling, and a 720 x 576 8-bit
 // bitmap, in a scratch folder.
@@ -349,8 +334,7 @@ void inTurns(benchmark::State& state, Ours ours, Peer peer) {
 }
 
 // A held still's frame read against a memcpy of the frame.
-void BM_HeldReadAgainstMemcpy(benchmark::State& state) {
-    const std::string& path = state.range(0) == 0 ? files().bitmap : files().jpeg420;
+void heldReadAgainstMemcpy(benchmark::State& state, const std::string& path) {
     std::vector<uint8_t> video(size_t(kWidth) * 576 * 2), src(video.size(), 7), dst(video.size());
     OxmFile_Still still(path.c_str());
     readOnce(still, video);  // the load
@@ -364,9 +348,28 @@ void BM_HeldReadAgainstMemcpy(benchmark::State& state) {
             std::memcpy(dst.data(), src.data(), src.size());
             benchmark::DoNotOptimize(dst.data());
         });
+}
+
+void BM_HeldReadAgainstMemcpy(benchmark::State& state) {
+    heldReadAgainstMemcpy(state, state.range(0) == 0 ? files().bitmap : files().jpeg420);
     state.SetLabel(state.range(0) == 0 ? "palette 8-bit" : "jpeg 4:2:0");
 }
 BENCHMARK(BM_HeldReadAgainstMemcpy)->Arg(0)->Arg(1);
+
+// The held palette still loaded and read with the dispatcher capped at each
+// level (below AVX512 the portable row with its two-index table), against a
+// memcpy of the frame in turns.
+void BM_HeldPaletteReadEachLevel(benchmark::State& state) {
+    const oxm::cpu::Level level = oxm::cpu::kAllLevels[state.range(0)];
+    if (level > oxm::cpu::hardwareLevel()) {
+        state.SkipWithError("not on this processor");
+        return;
+    }
+    const oxm::cpu::ScopedLevelCap cap(level);
+    heldReadAgainstMemcpy(state, files().bitmap);
+    state.SetLabel(oxm::cpu::levelName(level));
+}
+BENCHMARK(BM_HeldPaletteReadEachLevel)->DenseRange(0, oxm::cpu::kLevels - 1);
 
 // The kit's decode of a file into the kit's layout: guess, header, pixels.
 void kitDecode(const std::string& path, std::vector<uint8_t>& data) {

@@ -3,10 +3,11 @@
 //
 // Instruction levels build on each other (every processor with AVX2 has
 // SSSE3, every one with AVX-512BW has AVX2), so a row of level L may use
-// every level below L too. Each family of rows (BlendRow_*, GatherRow_*,
-// BgrxToUyvyRow_*, BgrToUyvyRow_*, ...) lists its rows in a RowTable indexed
-// by level, null where it has none of that level; chooseRow hands out the
-// widest row at or below the current level.
+// every level below L too; the AVX512 level is AVX-512 F, BW and VBMI. Each
+// family of rows (BlendRow_*, GatherRow_*, BgrxToUyvyRow_*, BgrToUyvyRow_*,
+// PaletteRow_*, ...) lists its rows in a RowTable indexed by level, null
+// where it has none of that level; chooseRow hands out the widest row at or
+// below the current level.
 //
 // Masking, for tests, benchmarks and a processor that misbehaves: an
 // environment variable OXM_DISABLE_SSE2, OXM_DISABLE_SSSE3, OXM_DISABLE_AVX2

@@ -30,24 +30,6 @@ extern const cpu::RowTable<BgrToUyvyRowFunction> kBgrToUyvyRows;
 
 void ConvertBgrRowToUyvy(const uint8_t* src, uint8_t* dst, uint32_t pixels);
 
-// The names the still benchmark knows these rows by, until it moves to the
-// family's names and cpu::rowAt; nothing else may use them.
-#if defined(OXM_X86_ROWS)
-#define OXM_STILL_HAS_SSE2 1
-#define OXM_STILL_HAS_X86_ROWS 1
-inline constexpr BgrToUyvyRowFunction ConvertBgrRowToUyvy_SSE2 = BgrToUyvyRow_SSE2;
-inline constexpr BgrToUyvyRowFunction ConvertBgrRowToUyvy_SSSE3 = BgrToUyvyRow_SSSE3;
-inline constexpr BgrToUyvyRowFunction ConvertBgrRowToUyvy_AVX2 = BgrToUyvyRow_AVX2;
-#endif
-inline constexpr BgrToUyvyRowFunction ConvertBgrRowToUyvy_C = BgrToUyvyRow_C;
-struct BgrRowFeatures {
-    bool ssse3 = false;
-    bool avx2 = false;
-};
-inline BgrRowFeatures BgrRowFeaturesOfThisProcessor() {
-    return {cpu::hardwareLevel() >= cpu::Level::SSSE3, cpu::hardwareLevel() >= cpu::Level::AVX2};
-}
-
 }  // namespace oxm
 
 #endif

@@ -9,7 +9,6 @@
 #include <immintrin.h>
 #endif
 
-#include "base/byte_order.h"
 #include "still/bgr_row.h"
 #include "brennik.h"
 #include "cpu_features.h"
@@ -20,20 +19,9 @@ namespace {
 
 constexpr size_t kBgrxBytes = 4;
 
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-constexpr uint32_t kFirstThreeBytes = 0xFFFFFF00u;
-#else
-constexpr uint32_t kFirstThreeBytes = 0x00FFFFFFu;
-#endif
-
 const uint8_t* kitLine(const uint8_t* kitData, uint32_t width, uint32_t height, uint32_t bits, uint32_t j) {
     const size_t stride = static_cast<size_t>(kit::lineBytes(width, bits));
     return kitData + static_cast<size_t>(height - 1 - j) * stride;
-}
-
-// A pair of indices: Cb, Y, Cr of colour `left`, then the Y of colour `right`.
-inline uint32_t pairWord(const uint32_t* yuvPalette, uint32_t left, uint32_t right) {
-    return (yuvPalette[left] & kFirstThreeBytes) | (yuvPalette[right] & ~kFirstThreeBytes);
 }
 
 // SSE2 is every 64-bit x86 processor's own, so the grey interleave needs no
@@ -156,25 +144,33 @@ uint32_t indexedBits(StillPixelFormat format) {
 }
 
 void PaletteReads::prepare(const uint32_t yuvPalette[kit::kPaletteEntries], uint32_t bits, uint64_t pairs) {
-    std::memcpy(palette, yuvPalette, sizeof palette);
+    static_assert(kit::kPaletteEntries == kPaletteColours, "one palette size");
+    const uint32_t* palette = lookups.pairOfColour;
+    std::memcpy(lookups.pairOfColour, yuvPalette, sizeof lookups.pairOfColour);
     for (uint32_t b = 0; b < kit::kPaletteEntries; ++b) {
-        bytePairs[b] = pairWord(palette, b >> 4, b & 0x0F);
+        uint8_t bytes[4];
+        std::memcpy(bytes, &palette[b], 4);
+        lookups.cb[b] = bytes[0];
+        lookups.y[b] = bytes[1];
+        lookups.cr[b] = bytes[2];
+        bytePairs[b] = pairOfIndices(palette, b >> 4, b & 0x0F);
         for (uint32_t k = 0; k < 4; ++k) {
             const uint32_t two = (b >> (6 - 2 * k)) & 0x3u;
-            byteQuads[b][k] = pairWord(palette, two >> 1, two & 1u);
+            byteQuads[b][k] = pairOfIndices(palette, two >> 1, two & 1u);
         }
     }
-    twoBytePairs.clear();
+    lookups.pairOfTwo.clear();
     // Building the table costs what reading its number of pairs does.
     if (bits != 8 || pairs <= kit::kPaletteEntries * kit::kPaletteEntries) return;
+    if (cpu::chooseRow(kPaletteRows) != PaletteRow_C) return;
     try {
-        twoBytePairs.resize(kit::kPaletteEntries * kit::kPaletteEntries);
+        lookups.pairOfTwo.resize(kit::kPaletteEntries * kit::kPaletteEntries);
     } catch (const std::bad_alloc&) {
         return;  // two look-ups a pair instead
     }
     for (uint32_t right = 0; right < kit::kPaletteEntries; ++right) {
         for (uint32_t left = 0; left < kit::kPaletteEntries; ++left) {
-            twoBytePairs[left | right << 8] = pairWord(palette, left, right);
+            lookups.pairOfTwo[left | right << 8] = pairOfIndices(palette, left, right);
         }
     }
 }
@@ -182,29 +178,13 @@ void PaletteReads::prepare(const uint32_t yuvPalette[kit::kPaletteEntries], uint
 void PaletteReads::deliver(uint32_t bits, const uint8_t* held, uint32_t width, uint32_t height,
                            uint8_t* video) const {
     const uint32_t pairs = width / 2;
+    const PaletteRowFunction row8 = cpu::chooseRow(kPaletteRows);
     for (uint32_t j = 0; j < height; ++j) {
         const uint8_t* line = kitLine(held, width, height, bits, j);
         uint8_t* out = video + static_cast<size_t>(j) * width * 2;
         uint32_t k = 0;
-        if (bits == 8 && !twoBytePairs.empty()) {
-            const uint32_t* table = twoBytePairs.data();
-            // Four pairs a step: eight indices in two loads, one 16-byte store.
-            for (; k + 4 <= pairs; k += 4) {
-                const uint32_t first = loadLe32(line + 2 * k);
-                const uint32_t second = loadLe32(line + 2 * k + 4);
-                const uint32_t words[4] = {table[first & 0xFFFFu], table[first >> 16], table[second & 0xFFFFu],
-                                           table[second >> 16]};
-                std::memcpy(out + 4 * k, words, sizeof words);
-            }
-            for (; k < pairs; ++k) {
-                const uint32_t word = table[loadLe16(line + 2 * k)];
-                std::memcpy(out + 4 * k, &word, 4);
-            }
-        } else if (bits == 8) {
-            for (; k < pairs; ++k) {
-                const uint32_t word = pairWord(palette, line[2 * k], line[2 * k + 1]);
-                std::memcpy(out + 4 * k, &word, 4);
-            }
+        if (bits == 8) {
+            row8(line, out, pairs, lookups);
         } else if (bits == 4) {
             for (; k < pairs; ++k) std::memcpy(out + 4 * k, &bytePairs[line[k]], 4);
         } else {

@@ -6,9 +6,9 @@
 #define OXMLIB2_STILL_CONVERT_H
 
 #include <cstdint>
-#include <vector>
 
 #include "image_kit.h"
+#include "still/palette_row.h"
 #include "still/still_pixel_format.h"
 
 namespace oxm {
@@ -27,21 +27,21 @@ void convertKit32ToUyvy(const uint8_t* kitData, uint32_t width, uint32_t height,
 void convertPaletteToUyvy(const kit::Rgb palette[kit::kPaletteEntries], uint32_t yuvPalette[kit::kPaletteEntries]);
 
 // What the reads of an indexed picture look up, made once at load from the
-// converted palette: the finished UYVY word of every pair of indices a byte
-// (4 bits) or two bytes (8 bits) can hold, and the four pair words of every
-// byte of a 1-bit picture. The 8-bit table (256 KiB) is made only for a
-// picture with more pairs than it has entries; smaller ones, and a table
-// that cannot be allocated, fall back to two look-ups a pair.
+// converted palette: for 8 bits the lookups of the palette rows
+// (still/palette_row.h; the 256 KiB two-index table only for a picture with
+// more pairs than it has entries and only when the portable row is the one
+// chosen), for 4 bits the UYVY pair of every byte, for 1 bit the four pairs
+// of every byte. A table that cannot be allocated is left out: the rows then
+// take two look-ups a pair.
 class PaletteReads {
 public:
     void prepare(const uint32_t yuvPalette[kit::kPaletteEntries], uint32_t bits, uint64_t pairs);
     void deliver(uint32_t bits, const uint8_t* held, uint32_t width, uint32_t height, uint8_t* video) const;
 
 private:
-    uint32_t palette[kit::kPaletteEntries] = {};
+    PaletteLookups lookups;                               // 8 bits
     uint32_t bytePairs[kit::kPaletteEntries] = {};        // 4 bits: the byte's pair
     uint32_t byteQuads[kit::kPaletteEntries][4] = {};     // 1 bit: the byte's four pairs
-    std::vector<uint32_t> twoBytePairs;                   // 8 bits: index left | right << 8
 };
 
 // At each read: the held picture of form `format` into `video`.

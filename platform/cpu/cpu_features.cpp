@@ -26,6 +26,7 @@ constexpr uint32_t kLeaf1EcxAvx = 1u << 28;
 constexpr uint32_t kLeaf7EbxAvx2 = 1u << 5;
 constexpr uint32_t kLeaf7EbxAvx512F = 1u << 16;
 constexpr uint32_t kLeaf7EbxAvx512BW = 1u << 30;
+constexpr uint32_t kLeaf7EcxAvx512Vbmi = 1u << 1;
 // XCR0: SSE and AVX state (bits 1, 2); opmask, upper ZMM and high ZMM state (5, 6, 7).
 constexpr uint64_t kYmmState = 0x06;
 constexpr uint64_t kZmmState = 0xE6;
@@ -45,8 +46,11 @@ Level detect() {
     if ((xcr0 & kYmmState) != kYmmState || __get_cpuid_max(0, nullptr) < 7) return Level::SSSE3;
     __cpuid_count(7, 0, eax, ebx, ecx, edx);
     if ((ebx & kLeaf7EbxAvx2) == 0) return Level::SSSE3;
+    // The AVX-512 level asks for the byte permutes (VBMI) too, which the
+    // palette rows need: every processor since the first with them has all
+    // three; the few before run the AVX2 rows.
     const bool avx512 = (ebx & kLeaf7EbxAvx512F) != 0 && (ebx & kLeaf7EbxAvx512BW) != 0 &&
-                        (xcr0 & kZmmState) == kZmmState;
+                        (ecx & kLeaf7EcxAvx512Vbmi) != 0 && (xcr0 & kZmmState) == kZmmState;
     return avx512 ? Level::AVX512 : Level::AVX2;
 }
 

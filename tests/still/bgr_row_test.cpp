@@ -11,17 +11,12 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#if defined(__unix__) || defined(__APPLE__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
-
 #include "../video/at_every_level.h"
 #include "cpu_features.h"
+#include "fenced_bytes.h"
 #include "still/bgr_row.h"
 #include "still/still_convert.h"
 #include "still_fixture.h"
@@ -179,35 +174,7 @@ TEST(BgrRow, EveryRowMatchesTheReferenceOnEveryColour) {
     }
 }
 
-#if defined(__unix__) || defined(__APPLE__)
-
-// Room for some bytes that end right where a page begins that can be neither
-// read nor written, so any access past them faults.
-class FencedBytes {
-public:
-    explicit FencedBytes(size_t bytes) {
-        const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        usable_ = (bytes + page - 1) / page * page;
-        total_ = usable_ + page;
-        void* base = mmap(nullptr, total_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (base == MAP_FAILED) throw std::runtime_error("mmap failed");
-        base_ = static_cast<uint8_t*>(base);
-        if (mprotect(base_ + usable_, page, PROT_NONE) != 0) {
-            munmap(base_, total_);
-            throw std::runtime_error("mprotect failed");
-        }
-    }
-    ~FencedBytes() { munmap(base_, total_); }
-    FencedBytes(const FencedBytes&) = delete;
-    FencedBytes& operator=(const FencedBytes&) = delete;
-
-    uint8_t* endingAtFence(size_t bytes) { return base_ + usable_ - bytes; }
-
-private:
-    uint8_t* base_ = nullptr;
-    size_t usable_ = 0;
-    size_t total_ = 0;
-};
+#ifdef STILLTEST_HAS_FENCED_BYTES
 
 TEST(BgrRow, NoRowTouchesAByteBeyondItsSourceOrDestination) {
     std::mt19937 random(99);
@@ -215,7 +182,7 @@ TEST(BgrRow, NoRowTouchesAByteBeyondItsSourceOrDestination) {
         const std::vector<uint8_t> pixels = randomBgr(random, n);
         std::vector<uint8_t> want(2 * n);
         oxm::BgrToUyvyRow_C(pixels.data(), want.data(), n);
-        FencedBytes srcRoom(3 * n), dstRoom(2 * n);
+        stilltest::FencedBytes srcRoom(3 * n), dstRoom(2 * n);
         uint8_t* src = srcRoom.endingAtFence(3 * n);
         uint8_t* dst = dstRoom.endingAtFence(2 * n);
         std::copy(pixels.begin(), pixels.end(), src);

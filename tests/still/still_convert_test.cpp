@@ -13,13 +13,14 @@ namespace {
 
 using oxm::StillPixelFormat;
 
-// Entry k holds the distinct bytes k, k + 1, k + 2, k + 3 so that every byte
-// delivered tells which entry and which position it came from.
+// Entry k holds Cb k, Y k + 1, Cr k + 2 and its Y again, as every converted
+// entry is a pair of two equal pixels; every byte delivered tells which entry
+// and which position it came from.
 std::vector<uint32_t> tellTalePalette() {
     std::vector<uint32_t> palette(256);
     for (uint32_t k = 0; k < 256; ++k) {
         const uint8_t bytes[4] = {static_cast<uint8_t>(k), static_cast<uint8_t>(k + 1), static_cast<uint8_t>(k + 2),
-                                  static_cast<uint8_t>(k + 3)};
+                                  static_cast<uint8_t>(k + 1)};
         std::memcpy(&palette[k], bytes, 4);
     }
     return palette;
@@ -37,7 +38,7 @@ std::vector<uint8_t> deliver(StillPixelFormat format, const std::vector<uint8_t>
 TEST(StillConvert, FourBitPairUsesLeftEntryAndRightLuma) {
     // 2 x 1: one byte 0x1F then padding to 4 bytes.
     const auto video = deliver(StillPixelFormat::Indexed4, {0x1F, 0xAB, 0xCD, 0xEF}, 2, 1, tellTalePalette());
-    EXPECT_EQ(video, (std::vector<uint8_t>{1, 2, 3, 15 + 3}));
+    EXPECT_EQ(video, (std::vector<uint8_t>{1, 2, 3, 15 + 1}));
 }
 
 TEST(StillConvert, OneBitTwelveWideUsesFirstBitsOfLastByteAndSkipsPadding) {
@@ -53,7 +54,7 @@ TEST(StillConvert, OneBitTwelveWideUsesFirstBitsOfLastByteAndSkipsPadding) {
         for (int k = 0; k < 6; ++k) {
             const uint8_t* pair = &video[line * 24 + 4 * k];
             EXPECT_EQ(pair[0], bits[2 * k]) << "line " << line << " pair " << k;
-            EXPECT_EQ(pair[3], bits[2 * k + 1] + 3) << "line " << line << " pair " << k;
+            EXPECT_EQ(pair[3], bits[2 * k + 1] + 1) << "line " << line << " pair " << k;
         }
     }
 }
@@ -62,7 +63,7 @@ TEST(StillConvert, EightBitLinesAreTurnedOver) {
     // 2 x 2: bottom line indices 5, 6; top line 7, 8.
     const std::vector<uint8_t> held = {5, 6, 0, 0, 7, 8, 0, 0};
     const auto video = deliver(StillPixelFormat::Indexed8, held, 2, 2, tellTalePalette());
-    EXPECT_EQ(video, (std::vector<uint8_t>{7, 8, 9, 11, 5, 6, 7, 9}));
+    EXPECT_EQ(video, (std::vector<uint8_t>{7, 8, 9, 9, 5, 6, 7, 7}));
 }
 
 TEST(StillConvert, JpegSamplesPassUnchanged) {
