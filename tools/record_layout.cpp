@@ -4,6 +4,7 @@
 
 #include "base/byte_order.h"
 #include "base/checked_size.h"
+#include "clip/clip_format.h"
 #include "byte_stream.h"
 #include "tool_error.h"
 
@@ -11,13 +12,12 @@ namespace oxmtool {
 
 namespace {
 
-constexpr int16_t kKindPicture = 1;
-constexpr int16_t kKindAudio = 2;
-constexpr int16_t kFormatVideo = 8;
-constexpr int16_t kFormatKey = 11;
-constexpr int16_t kFormatAudio = 2;
 // More descriptors than a header block holds many times over: not a clip to trust.
 constexpr uint32_t kMostDescriptors = 4096;
+
+static_assert(kRoleCount == static_cast<int>(oxm::Role::Count) && kVideo1 == static_cast<int>(oxm::Role::VideoField1) &&
+                  kKey1 == static_cast<int>(oxm::Role::KeyField1) && kAudio == static_cast<int>(oxm::Role::Audio),
+              "the tool's roles are the library's, in its order");
 
 }  // namespace
 
@@ -30,9 +30,10 @@ const char* roleName(int role) {
 RecordLayout recordLayoutFrom(const uint8_t (&header)[kFileHeaderBytes], uint64_t fileSize) {
     RecordLayout layout;
     layout.fileSize = fileSize;
-    if (std::memcmp(header, "FMTR", 4) != 0) return layout;
-    layout.dataStart = oxm::loadLe32(header + 8);
-    layout.recordSize = oxm::loadLe32(header + 16);
+    const oxm::FileHeader h = oxm::decodeFileHeader(header);
+    if (h.magic != oxm::kMagic) return layout;
+    layout.dataStart = h.dataStart;
+    layout.recordSize = h.frameRecordSize;
     if (layout.recordSize == 0) return layout;
     layout.known = true;
     if (fileSize > layout.dataStart) {
@@ -43,31 +44,16 @@ RecordLayout recordLayoutFrom(const uint8_t (&header)[kFileHeaderBytes], uint64_
     return layout;
 }
 
-StreamChunks streamChunksFrom(const uint8_t* table, size_t count) {
-    StreamChunks chunks;
-    for (size_t i = 0; i < count; ++i) {
-        const uint8_t* d = table + i * kDescriptorBytes;
-        const int16_t kind = static_cast<int16_t>(oxm::loadLe16(d));
-        const int16_t format = static_cast<int16_t>(oxm::loadLe16(d + 2));
-        int first = -1, second = -1;
-        if (kind == kKindPicture && format == kFormatVideo) {
-            first = kVideo1;
-            second = kVideo2;
-        } else if (kind == kKindPicture && format == kFormatKey) {
-            first = kKey1;
-            second = kKey2;
-        } else if (kind == kKindAudio && format == kFormatAudio) {
-            first = second = kAudio;
-        } else {
-            continue;
-        }
-        const int role = !chunks.role[first].present ? first : !chunks.role[second].present ? second : -1;
-        if (role < 0) continue;
-        chunks.role[role].present = true;
-        chunks.role[role].chunkSize = oxm::loadLe32(d + 4);
-        chunks.role[role].lines = role == kAudio ? 0 : oxm::loadLe32(d + 20);
+bool streamChunksFrom(const uint8_t* table, uint32_t count, StreamChunks* chunks) {
+    *chunks = StreamChunks{};
+    oxm::ClipLayout layout;
+    // Only sizes are wanted, so the records may as well start at 0.
+    if (!oxm::layOutTable(oxm::FileHeader{}, table, count, &layout)) return false;
+    for (int r = 0; r < kRoleCount; ++r) {
+        const oxm::RoleLayout& role = layout.roles[r];
+        chunks->role[r] = {role.present, role.chunkSize, r == kAudio ? 0 : role.lines};
     }
-    return chunks;
+    return true;
 }
 
 RecordLayout readRecordLayout(const std::string& path) {
@@ -92,7 +78,11 @@ StreamChunks readStreamChunks(const std::string& path) {
     if (in.read(table.data(), table.size()) != table.size()) {
         throw ToolError(path + ": the stream descriptor table is cut short", kExitUsage);
     }
-    return streamChunksFrom(table.data(), count);
+    StreamChunks chunks;
+    if (!streamChunksFrom(table.data(), count, &chunks)) {
+        throw ToolError(path + ": a stream of a format or chunk size clips do not have", kExitUsage);
+    }
+    return chunks;
 }
 
 }  // namespace oxmtool

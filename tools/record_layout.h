@@ -33,9 +33,10 @@ struct RoleChunk {
     uint32_t lines = 0;          // picture roles: lines of a field
 };
 
-// Each role's chunk, given to the descriptors as a reader of clips gives
-// them: picture format 8 to video field 1, then 2; format 11 to key field 1,
-// then 2; the first audio descriptor to audio; the rest passed over.
+// Each role's chunk, given to the descriptors as the library gives them:
+// picture format 8 to video field 1, then 2; format 11 to key field 1, then
+// 2; the first audio descriptor to audio; further ones and other kinds passed
+// over.
 struct StreamChunks {
     RoleChunk role[kRoleCount];
 };
@@ -47,8 +48,10 @@ constexpr size_t kDescriptorBytes = 24;
 // are not a clip header or the record size is 0.
 RecordLayout recordLayoutFrom(const uint8_t (&header)[kFileHeaderBytes], uint64_t fileSize);
 
-// From `count` descriptors of 24 bytes each.
-StreamChunks streamChunksFrom(const uint8_t* table, size_t count);
+// From `count` descriptors of 24 bytes each; false for a table the library
+// refuses (a picture or audio format it does not know, a chunk that is not
+// whole sectors).
+bool streamChunksFrom(const uint8_t* table, uint32_t count, StreamChunks* chunks);
 
 // Reads the header of the file at `path`; throws ToolError (exit 2) when
 // the file cannot be read.

@@ -1,6 +1,7 @@
 #include "clip/clip_format.h"
 
 #include <cstring>
+#include <vector>
 
 namespace oxm {
 namespace {
@@ -147,6 +148,12 @@ bool layOutStreams(const FileHeader& header, const StreamDescriptor* table, uint
         }
     }
     return true;
+}
+
+bool layOutTable(const FileHeader& header, const unsigned char* table, uint32_t count, ClipLayout* layout) {
+    std::vector<StreamDescriptor> descriptors(count);
+    for (uint32_t i = 0; i < count; ++i) descriptors[i] = decodeDescriptor(table + uint64_t{i} * kDescriptorSize);
+    return layOutStreams(header, descriptors.data(), count, layout);
 }
 
 bool countFrames(uint64_t fileSize, uint32_t dataStart, uint32_t frameRecordSize, uint64_t* frames) {

@@ -118,6 +118,11 @@ struct ClipLayout {
 // format, a chunk size that is not whole sectors, offsets beyond 32 bits).
 bool layOutStreams(const FileHeader& header, const StreamDescriptor* table, uint32_t count, ClipLayout* layout);
 
+// The same for a table as the file holds it: `count` descriptors of
+// kDescriptorSize bytes each. For readers of clip files outside the library
+// (the tools, the bindings) that size their buffers from the chunk sizes.
+bool layOutTable(const FileHeader& header, const unsigned char* table, uint32_t count, ClipLayout* layout);
+
 // Whole frame records in a file of `fileSize` bytes; false when there is no
 // count to give (a file shorter than dataStart, or records of no size).
 bool countFrames(uint64_t fileSize, uint32_t dataStart, uint32_t frameRecordSize, uint64_t* frames);

@@ -30,10 +30,11 @@ struct ClipRoles {
 // The name of a role as errors and keywords show it ("field1", "key2", ...).
 const char* roleName(int role);
 
-// Walks the table as the file format gives roles: video fields and key
-// fields take the first free of their two roles, the first audio stream
-// takes the audio role, streams of other kinds are passed over. False, with
-// the reason, for a file whose table cannot be read or is not a clip's.
+// Gives the streams the roles the library gives them (clip/clip_format.h):
+// video fields and key fields take the first free of their two roles, the
+// first audio stream takes the audio role, other kinds are passed over.
+// False, with the reason, for a file whose table cannot be read or is not a
+// clip's.
 bool readClipRoles(const std::string& name, ClipRoles* roles, std::string* why);
 
 }  // namespace oxmpy

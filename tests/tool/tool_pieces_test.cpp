@@ -408,11 +408,29 @@ TEST(RecordLayout, StreamsTakeTheirRolesInTableOrder) {
             d[20 + b] = static_cast<uint8_t>(table[i].lines >> (8 * b));
         }
     }
-    const StreamChunks chunks = streamChunksFrom(bytes.data(), sizeof table / sizeof table[0]);
+    StreamChunks chunks;
+    ASSERT_TRUE(streamChunksFrom(bytes.data(), sizeof table / sizeof table[0], &chunks));
     EXPECT_EQ(chunks.role[kVideo1].lines, 240u);
     EXPECT_EQ(chunks.role[kVideo2].lines, 288u);
     EXPECT_EQ(chunks.role[kVideo2].chunkSize, 414720u);
     EXPECT_TRUE(chunks.role[kKey1].present);
     EXPECT_FALSE(chunks.role[kKey2].present);
     EXPECT_EQ(chunks.role[kAudio].chunkSize, 13312u);
+}
+
+TEST(RecordLayout, TablesTheLibraryRefusesAreRefused) {
+    // A picture format clips do not have, an audio format they do not have,
+    // and a picture chunk that is not whole sectors.
+    const struct {
+        int16_t kind, format;
+        uint32_t chunk;
+    } refused[] = {{1, 9, 512}, {2, 3, 13312}, {1, 8, 345601}};
+    for (const auto& d : refused) {
+        uint8_t bytes[kDescriptorBytes] = {};
+        bytes[0] = static_cast<uint8_t>(d.kind);
+        bytes[2] = static_cast<uint8_t>(d.format);
+        for (int b = 0; b < 4; ++b) bytes[4 + b] = static_cast<uint8_t>(d.chunk >> (8 * b));
+        StreamChunks chunks;
+        EXPECT_FALSE(streamChunksFrom(bytes, 1, &chunks)) << d.kind << "/" << d.format << " chunk " << d.chunk;
+    }
 }
