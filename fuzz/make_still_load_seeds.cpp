@@ -32,9 +32,15 @@ bool writeSeed(const std::string& dir, const std::string& name, int pick, const 
     return static_cast<bool>(out);
 }
 
+int gMadeWritten = 0;
+
+// A seed made here, unless its extension is outside the family chosen.
 bool writeSeed(const std::string& dir, const std::string& name, const char* extension,
                const std::vector<uint8_t>& bytes) {
-    return writeSeed(dir, name, oxmfuzz::stillExtensionPick(extension), std::vector<char>(bytes.begin(), bytes.end()));
+    const int pick = oxmfuzz::stillExtensionPick(extension);
+    if (pick < 0) return true;
+    ++gMadeWritten;
+    return writeSeed(dir, name, pick, std::vector<char>(bytes.begin(), bytes.end()));
 }
 
 // Small pictures' pixels: a pattern, so that runs and literals both occur.
@@ -190,9 +196,8 @@ int main(int argc, char** argv) {
         std::ifstream in(fixtures + "/" + name, std::ios::binary);
         const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (!writeSeed(out, name, pick, bytes)) return 1;
-        if (extension == "jpg" && !writeSeed(out, name + ".as-bmp", oxmfuzz::stillExtensionPick("bmp"), bytes)) {
-            return 1;
-        }
+        const int asBitmap = oxmfuzz::stillExtensionPick("bmp");
+        if (extension == "jpg" && asBitmap >= 0 && !writeSeed(out, name + ".as-bmp", asBitmap, bytes)) return 1;
         ++written;
     }
     ::closedir(dir);
@@ -225,5 +230,5 @@ int main(int argc, char** argv) {
     for (const auto& sprite : sprites) {
         ok &= writeSeed(out, "made-spr-" + std::to_string(made++), "spr", stilltest::spriteFile(sprite));
     }
-    return written > 0 && ok ? 0 : 1;
+    return written + gMadeWritten > 0 && ok ? 0 : 1;
 }

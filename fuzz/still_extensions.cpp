@@ -45,6 +45,13 @@ const char* stillExtension(uint8_t pick) {
 }
 
 int stillExtensionPick(const char* extension) {
+    const std::vector<std::string>& only = family();
+    if (!only.empty()) {
+        for (size_t i = 0; i < only.size(); ++i) {
+            if (::strcasecmp(extension, only[i].c_str()) == 0) return static_cast<int>(i);
+        }
+        return -1;
+    }
     for (size_t i = 0; i < kFirstCount; ++i) {
         if (::strcasecmp(extension, kFirst[i]) == 0) return static_cast<int>(i);
     }

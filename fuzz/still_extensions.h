@@ -6,6 +6,8 @@
 //
 // OXM_FUZZ_STILL_FAMILY, a list of extensions ("bmp" or "png,gif"), makes
 // the first byte pick among those alone: one reader family fuzzed at a time.
+// The seed maker then writes that family's seeds only, each picking its own
+// extension. Kept inputs are replayed without it.
 #ifndef OXMLIB2_FUZZ_STILL_EXTENSIONS_H
 #define OXMLIB2_FUZZ_STILL_EXTENSIONS_H
 
@@ -16,7 +18,8 @@ namespace oxmfuzz {
 
 // The extension an input's first byte picks.
 const char* stillExtension(uint8_t pick);
-// The first byte that picks `extension`, or -1 when none does.
+// The first byte that picks `extension`, or -1 when none does (or when it is
+// outside the family chosen).
 int stillExtensionPick(const char* extension);
 
 }  // namespace oxmfuzz

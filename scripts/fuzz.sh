@@ -9,6 +9,9 @@
 # FUZZ_FORKS=N runs N fuzzing processes per target (libFuzzer's -fork), which
 # also keeps fuzzing past a crash or a hang, keeping each as an artifact.
 # FUZZ_TIMEOUT=S counts an input that runs longer than S seconds as a hang.
+# OXM_FUZZ_STILL_FAMILY=ext[,ext...] fuzzes the still target on those
+# formats alone, from their seeds alone (one reader family at a time):
+#   OXM_FUZZ_STILL_FAMILY=pgm,ppm scripts/fuzz.sh 600 oxm_fuzz_still_load
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
@@ -44,7 +47,7 @@ for target in $targets; do
   [ -n "$inputs" ] || continue
   echo "== $name: replaying $(echo "$inputs" | wc -l) kept inputs"
   # shellcheck disable=SC2086
-  if ! "$target" -runs=1 -timeout="$timeout" $inputs >"$work/$name-replay.log" 2>&1; then
+  if ! env -u OXM_FUZZ_STILL_FAMILY "$target" -runs=1 -timeout="$timeout" $inputs >"$work/$name-replay.log" 2>&1; then
     echo "!! $name fails a kept input; see $work/$name-replay.log"
     tail -n 30 "$work/$name-replay.log"
     replay_failed=1

@@ -1,9 +1,12 @@
 // Copies of one clip object share its files; a clip made from a caller's
 // handle shares that handle with the caller. No call uses or moves a file
 // position, so copies on other threads, and the caller's own reads, each get
-// their own bytes.
+// their own bytes. (The caller's descriptor is a POSIX test; Windows
+// handles are tested in tests/windows.)
+#ifndef _WIN32
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstring>
@@ -63,6 +66,8 @@ TEST_F(SharedHandles, CopiesOnTwoThreadsEachReadTheirOwnFrame) {
     EXPECT_EQ(wrong.load(), 0);
 }
 
+#ifndef _WIN32
+
 TEST_F(SharedHandles, TheCallersHandleKeepsItsPositionAndItsOwnReads) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(fd, 0);
@@ -104,5 +109,7 @@ TEST_F(SharedHandles, TheCallersHandleKeepsItsPositionAndItsOwnReads) {
     EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 1000);
     ::close(fd);
 }
+
+#endif
 
 }  // namespace
