@@ -48,6 +48,10 @@ TEST(KitSprite, PaletteDefaultPaletteAndColourSprites) {
          {kWhite, kBlack, kBlack, kWhite}},
         {"4 bits, the desktop's sixteen colours (mode 12)", {12, 4, 4, 1, {}, {0, 7, 11, 10}},
          {kWhite, kBlack, {0xDD, 0, 0, 255}, {0, 0xCC, 0, 255}}},
+        // Index bits B3 G3 G2 R3 B2 R2 T1 T0; each component is its two bits
+        // over the tint, times 17.
+        {"8 bits, the desktop's 256 colours (mode 28)", {28, 8, 4, 1, {}, {0x00, 0xFF, 0x13, 0xC0}},
+         {kBlack, kWhite, {187, 51, 51, 255}, {0, 136, 136, 255}}},
         {"32 bits (new format)", {stilltest::newSpriteMode(6), 32, 4, 1, {},
           {0x0000FF, 0x00FF00, 0xFF0000, 0x302010}}, {kRed, kGreen, kBlue, {0x10, 0x20, 0x30, 255}}},
         {"16 bits (new format)", {stilltest::newSpriteMode(5), 16, 4, 1, {}, {0x001F, 0x03E0, 0x7C00, 0x4210}},
