@@ -406,12 +406,16 @@ TEST_F(FlatTest, AStillWhoseFileVanishedRaisesOutOfTheCallAndLeavesTheCacheUsabl
     ASSERT_EQ(::unlink(still), 0);
     PoolBuffer picture(4096);
     EXPECT_THROW(ReadOxmFile(still, 0, picture.get(), nullptr, nullptr, nullptr, nullptr, false), const char*);
-    // Neither lock stayed held: another thread gets through both.
-    auto next = std::async(std::launch::async, [&] {
-        return ReadOxmNumberOfFrames(other.c_str()) == 2 && GetOxmResolution(still, &w, &h) && CloseOxmFile(still);
-    });
+    // Neither lock stayed held: another thread gets through both (the
+    // still's entry is found under the cache lock, then used under its own).
+    // Only the still is named there: a miss would evict a random slot, and a
+    // new thread's first random number is the same as this thread's first
+    // where each thread has its own (Windows), so the still could go.
+    auto next = std::async(std::launch::async,
+                           [&] { return GetOxmResolution(still, &w, &h) && CloseOxmFile(still); });
     ASSERT_EQ(next.wait_for(std::chrono::seconds(30)), std::future_status::ready) << "a lock stayed held";
-    EXPECT_TRUE(next.get());
+    EXPECT_TRUE(next.get()) << OxmLib_LastError();
+    EXPECT_EQ(ReadOxmNumberOfFrames(other.c_str()), 2u) << "the cache opens other clips";
 }
 
 }  // namespace
