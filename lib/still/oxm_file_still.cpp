@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "base/last_error.h"
 #include "still/still_convert.h"
 #include "still/still_messages.h"
 
@@ -11,6 +12,18 @@ namespace {
 
 void setFlag(bool* flag, bool value) {
     if (flag != nullptr) *flag = value;
+}
+
+// Why a frame read left a buffer it was given unfilled: the first such
+// buffer in the read's order, or null when every one was filled.
+const char* firstUnfilled(bool video1, bool pictureHeld, bool video2, bool key1, bool keyHeld, bool key2,
+                          bool audio) {
+    if (video1 && !pictureHeld) return "the picture could not be loaded";
+    if (video2) return "a still has one field only";
+    if (key1 && !keyHeld) return "the image has no alpha, so no key";
+    if (key2) return "a still has one key field only";
+    if (audio) return "a still has no sound";
+    return nullptr;
 }
 
 }  // namespace
@@ -45,9 +58,9 @@ void OxmFile_Still::GetRAWVideoDataResolution(uint32_t& width, uint32_t& lines) 
 void OxmFile_Still::GetRAWMaxAudioSampleSize(uint32_t& bytes) { bytes = 0; }
 
 void OxmFile_Still::ReadData(uint32_t /*frame: every frame is the one picture*/,
-                             void* video1, bool* video1Done, void* /*video2*/, bool* video2Done,
-                             void* key1, bool* key1Done, void* /*key2*/, bool* key2Done,
-                             void* /*audio*/, bool* audioDone) {
+                             void* video1, bool* video1Done, void* video2, bool* video2Done,
+                             void* key1, bool* key1Done, void* key2, bool* key2Done,
+                             void* audio, bool* audioDone) {
     bool loaded = true;
     if (!imageLoaded) {
         try {
@@ -61,6 +74,11 @@ void OxmFile_Still::ReadData(uint32_t /*frame: every frame is the one picture*/,
     if (video1 != nullptr && pictureHeld) DeliverPicture(static_cast<uint8_t*>(video1));
     if (key1 != nullptr && keyHeld) {
         std::memcpy(key1, alphaPlane.get(), static_cast<size_t>(imageWidth) * imageHeight);
+    }
+    // The reason goes with the cause the load noted, if this read loaded.
+    if (const char* why = firstUnfilled(video1 != nullptr, pictureHeld, video2 != nullptr, key1 != nullptr, keyHeld,
+                                        key2 != nullptr, audio != nullptr)) {
+        oxm::setLastFailure("OxmFile::ReadData", imagePath.get(), why, 0);
     }
     setFlag(video1Done, video1 != nullptr && pictureHeld);
     setFlag(key1Done, key1 != nullptr && keyHeld);

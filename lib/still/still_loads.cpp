@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/checked_size.h"
+#include "base/last_error.h"
 #include "file_io.h"
 #include "image_kit.h"
 #include "jpeg_library.h"
@@ -19,6 +20,13 @@ namespace {
 
 using oxm::PoolBuffer;
 using oxm::StillPixelFormat;
+
+// UYVY carries pixels in pairs: a picture of odd width has no UYVY form.
+bool evenWidth(uint32_t width) {
+    if (width % 2 == 0) return true;
+    oxm::noteCause("a picture %u pixels wide: pixels go in pairs, so the width must be even", width);
+    return false;
+}
 
 // A decoder record from a successful initialise to its one free.
 class JpegRecord {
@@ -139,7 +147,7 @@ bool OxmFile_Still::LoadJpegImage(bool* loaded) {
     if (!jpeg.read(oxm::jpeg::ReadMode::Parameters)) return false;
     oxm::jpeg::CoreProperties& record = jpeg.get();
     *loaded = false;
-    if (record.imageWidth % 2 != 0) return true;
+    if (!evenWidth(record.imageWidth)) return true;
     const uint32_t channels = record.imageChannels;
     uint32_t bytes = 0;
     if ((channels != 1 && channels != 3) || !poolSize(record.imageWidth, record.imageHeight, channels, &bytes)) {
@@ -174,9 +182,12 @@ bool OxmFile_Still::LoadKitImage() {
     imageWidth = width;
     imageHeight = height;
     hasAlpha = false;
-    if (width % 2 != 0) return false;
+    if (!evenWidth(width)) return false;
     // A depth the kit cannot hand over is no picture, but no failure either.
-    if (!oxm::kit::isKitDepth(bits)) return true;
+    if (!oxm::kit::isKitDepth(bits)) {
+        oxm::noteCause("%d bits a pixel is no depth the imaging kit hands over", bits);
+        return true;
+    }
 
     if (bits < 24) {
         oxm::kit::Rgb palette[oxm::kit::kPaletteEntries];

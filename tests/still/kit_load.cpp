@@ -13,9 +13,12 @@ KitLoaded loadBytes(const std::vector<uint8_t>& bytes, const char* name) {
     const std::string path = dir.file(name);
     oxmtest::writeWholeFile(path, bytes);
     oxm::clearCause();
+    const uint64_t failuresBefore = oxm::failuresRecorded();
     KitLoaded out;
     out.still = loadStill(path);
-    oxm::setLastFailure("test", nullptr, "load", 0);
+    // A read that failed says why itself; a header refusal throws, leaving
+    // its cause noted.
+    if (oxm::failuresRecorded() == failuresBefore) oxm::setLastFailure("test", nullptr, "load", 0);
     out.cause = oxm::lastError();
     return out;
 }

@@ -12,6 +12,7 @@
 
 #include <jpeglib.h>
 
+#include "base/last_error.h"
 #include "still/oxm_file_still.h"
 #include "still/still_messages.h"
 #include "still_fixture.h"
@@ -320,6 +321,41 @@ TEST(StillClip, OddWidthReportsItsSizeButDeliversNothingEver) {
         std::remove(path.c_str());
         const Delivery again = readFrame(still, 0, 64, 64);  // does not go back to the file
         EXPECT_FALSE(again.flags[0]);
+    }
+}
+
+// A read that leaves a buffer it was given unfilled says why, for the first
+// such buffer, with the load's own reason when that read loaded.
+TEST(StillClip, AReadThatFillsNothingSaysWhy) {
+    const struct {
+        const char* fixture;
+        const char* as;
+        int buffer;  // the one buffer given: 0 video, 1 field 2, 2 key, 3 key 2, 4 audio
+        std::vector<const char*> said;
+    } cases[] = {
+        {"odd5x3.bmp", "odd.bmp", 0, {"the picture could not be loaded", "5 pixels wide"}},
+        {"odd5x3.jpg", "odd.jpg", 0, {"the picture could not be loaded", "5 pixels wide"}},
+        {"rgb24.bmp", "picture.bmp", 1, {"one field only"}},
+        {"rgb24.bmp", "picture.bmp", 2, {"no alpha"}},
+        {"rgb24.bmp", "picture.bmp", 3, {"one key field only"}},
+        {"rgb24.bmp", "picture.bmp", 4, {"no sound"}},
+    };
+    for (const auto& c : cases) {
+        oxmtest::TempDir dir;
+        const std::string path = copyInto(dir, c.fixture, c.as);
+        SCOPED_TRACE(path + " buffer " + std::to_string(c.buffer));
+        OxmFile_Still still(path.c_str());
+        std::vector<uint8_t> buffer(64 * 1024);
+        void* given[5] = {};
+        given[c.buffer] = buffer.data();
+        bool done[5] = {true, true, true, true, true};
+        oxm::clearCause();
+        still.ReadData(0, given[0], &done[0], given[1], &done[1], given[2], &done[2], given[3], &done[3], given[4],
+                       &done[4]);
+        EXPECT_FALSE(done[c.buffer]);
+        const std::string text = oxm::lastError();
+        EXPECT_NE(text.find("OxmFile::ReadData: " + path + ": "), std::string::npos) << text;
+        for (const char* part : c.said) EXPECT_NE(text.find(part), std::string::npos) << text;
     }
 }
 
