@@ -23,7 +23,9 @@ failed=()
 while read -r program; do
   [ -n "$program" ] || continue
   echo "== ${program#"$PWD"/}"
-  "$program" "${args[@]}" || failed+=("$program")
+  # Not from the list: a program (or a tool it starts) reading its standard
+  # input would eat the names that follow.
+  "$program" "${args[@]}" </dev/null || failed+=("$program")
 done < bench/benchmarks.txt
 if [ ${#failed[@]} -gt 0 ]; then
   echo "failed: ${failed[*]}" >&2

@@ -41,9 +41,9 @@ int main() {
     const auto in = [&](const char* name) { return dir + "/" + name; };
     if (std::system(("mkdir -p " + dir).c_str()) != 0) return 1;
     // The source: 250 frames of 720x576 4:2:2 at 25, top field first, and 10 s of stereo sound.
-    secondsOf("ffmpeg -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 250 -pix_fmt yuv422p "
+    secondsOf("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 250 -pix_fmt yuv422p "
               "-vf setfield=tff " + in("source.y4m"));
-    secondsOf("ffmpeg -v error -y -f lavfi -i sine=f=997:r=48000 -ac 2 -t 10 -c:a pcm_s32le " + in("source.wav"));
+    secondsOf("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=997:r=48000 -ac 2 -t 10 -c:a pcm_s32le " + in("source.wav"));
     secondsOf(oxm + " import " + in("source.y4m") + " --audio " + in("source.wav") + " -o " + in("clip.oxm") +
               " --quiet");
 
@@ -53,7 +53,7 @@ int main() {
                                     in("export.wav") + " --quiet"));
         imports.push_back(secondsOf(oxm + " import " + in("export.y4m") + " --audio " + in("export.wav") + " -o " +
                                     in("back.oxm") + " --quiet"));
-        copies.push_back(secondsOf("ffmpeg -v error -y -i " + in("export.y4m") + " -f yuv4mpegpipe " +
+        copies.push_back(secondsOf("ffmpeg -nostdin -v error -y -i " + in("export.y4m") + " -f yuv4mpegpipe " +
                                    in("ffmpeg-copy.y4m")));
     }
     // The round trip must give the same frames back.

@@ -107,7 +107,7 @@ TEST_F(ToolTest, FfmpegHashesOfTheExportEqualCheckMd5) {
         ASSERT_EQ(exported.status, 0) << exported.err;
         const Outcome ours = run("OXM check --md5 --quiet a.oxm");
         ASSERT_EQ(ours.status, 0) << ours.err;
-        const Outcome theirs = run("ffmpeg -v error -i a.y4m -f framemd5 -");
+        const Outcome theirs = run("ffmpeg -nostdin -v error -i a.y4m -f framemd5 -");
         ASSERT_EQ(theirs.status, 0) << theirs.err;
         EXPECT_EQ(hashes(ours.out).size(), 7u);
         EXPECT_EQ(hashes(ours.out), hashes(theirs.out));
@@ -127,7 +127,7 @@ TEST_F(ToolTest, WovenLinesComeFromTheRightField) {
         SCOPED_TRACE(s.fieldLines);
         writeClip("a.oxm", s.fieldLines, 2);
         ASSERT_EQ(run("OXM export a.oxm -o a.y4m --quiet").status, 0);
-        ASSERT_EQ(run("ffmpeg -v error -i a.y4m -f rawvideo -pix_fmt uyvy422 -y a.uyvy").status, 0);
+        ASSERT_EQ(run("ffmpeg -nostdin -v error -i a.y4m -f rawvideo -pix_fmt uyvy422 -y a.uyvy").status, 0);
         const std::string frames = slurp(file("a.uyvy"));
         const size_t lineBytes = 1440, frameBytes = lineBytes * 2 * s.fieldLines;
         ASSERT_EQ(frames.size(), 2 * frameBytes);
@@ -154,7 +154,7 @@ TEST_F(ToolTest, FfmpegDecodesTheClipsSamplesFromTheWav) {
                           "-of default=noprint_wrappers=1 a.wav");
     EXPECT_NE(probe.out.find("codec_name=pcm_s32le"), std::string::npos) << probe.out;
     EXPECT_NE(probe.out.find("sample_rate=48000"), std::string::npos) << probe.out;
-    const std::vector<int32_t> s32 = int32s(run("ffmpeg -v error -i a.wav -f s32le -").out);
+    const std::vector<int32_t> s32 = int32s(run("ffmpeg -nostdin -v error -i a.wav -f s32le -").out);
     const uint64_t total = 8008 + 1601 + 1601;
     ASSERT_EQ(s32.size(), 2 * total);
     for (uint64_t n = 0; n < total; ++n) {
@@ -162,7 +162,7 @@ TEST_F(ToolTest, FfmpegDecodesTheClipsSamplesFromTheWav) {
         ASSERT_EQ(s32[2 * n + 1], oxmtest::sampleValue(n, 1)) << n;
     }
     // Frames 2 to 6 start at sample 1601 + 1601 and hold 1602 x 3 + 1601 x 2 samples, as 16-bit upper halves.
-    const std::string s16 = run("ffmpeg -v error -i a16.wav -f s16le -").out;
+    const std::string s16 = run("ffmpeg -nostdin -v error -i a16.wav -f s16le -").out;
     const uint64_t first = 3202, count = 3 * 1602 + 2 * 1601;
     ASSERT_EQ(s16.size(), 4 * count);
     for (uint64_t n = 0; n < count; ++n) {
@@ -178,11 +178,11 @@ TEST_F(ToolTest, FramesRangeAndSeparateFields) {
     writeClip("a.oxm", 240, 6);
     const std::vector<std::string> all = hashes(run("OXM check --md5 --quiet a.oxm").out);
     ASSERT_EQ(run("OXM export a.oxm -o part.y4m --frames 2-4 --quiet").status, 0);
-    const std::vector<std::string> part = hashes(run("ffmpeg -v error -i part.y4m -f framemd5 -").out);
+    const std::vector<std::string> part = hashes(run("ffmpeg -nostdin -v error -i part.y4m -f framemd5 -").out);
     EXPECT_EQ(part, std::vector<std::string>(all.begin() + 2, all.begin() + 5));
 
     ASSERT_EQ(run("OXM export a.oxm -o fields.y4m --fields separate --frames 1 --quiet").status, 0);
-    ASSERT_EQ(run("ffmpeg -v error -i fields.y4m -f rawvideo -pix_fmt uyvy422 -y fields.uyvy").status, 0);
+    ASSERT_EQ(run("ffmpeg -nostdin -v error -i fields.y4m -f rawvideo -pix_fmt uyvy422 -y fields.uyvy").status, 0);
     const std::string fields = slurp(file("fields.uyvy"));
     const size_t fieldBytes = 1440 * 240;
     ASSERT_EQ(fields.size(), 2 * fieldBytes);  // field 1, then field 2
@@ -201,7 +201,7 @@ TEST_F(ToolTest, KeyFieldsExportAsMono) {
     writeClip("k.oxm", 243, 2, true);
     ASSERT_EQ(run("OXM export k.oxm --key k.y4m --quiet").status, 0);
     EXPECT_EQ(slurp(file("k.y4m")).substr(0, 48), "YUV4MPEG2 W720 H486 F30000:1001 Ib A10:11 Cmono\n");
-    ASSERT_EQ(run("ffmpeg -v error -i k.y4m -f rawvideo -pix_fmt gray -y k.gray").status, 0);
+    ASSERT_EQ(run("ffmpeg -nostdin -v error -i k.y4m -f rawvideo -pix_fmt gray -y k.gray").status, 0);
     const std::string key = slurp(file("k.gray"));
     ASSERT_EQ(key.size(), 2u * 720 * 486);
     for (uint32_t f = 0; f < 2; ++f) {
@@ -224,22 +224,22 @@ TEST_F(ToolTest, FfmpegMadeFilesImportAndExportBackUnchanged) {
     } cases[] = {{"720x576", "25", "tff"}, {"720x486", "30000/1001", "bff"}, {"720x480", "30000/1001", "tff"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.size);
-        ASSERT_EQ(run(std::string("ffmpeg -v error -y -f lavfi -i testsrc2=size=") + c.size + ":rate=" + c.rate +
+        ASSERT_EQ(run(std::string("ffmpeg -nostdin -v error -y -f lavfi -i testsrc2=size=") + c.size + ":rate=" + c.rate +
                       " -frames:v 12 -pix_fmt yuv422p -vf setfield=" + c.field + " in.y4m")
                       .status,
                   0);
         // 24-bit sound, as long as the video or shorter.
-        ASSERT_EQ(run("ffmpeg -v error -y -f lavfi -i sine=f=997:r=48000 -af volume=0.7 -ac 2 -t 0.38 "
+        ASSERT_EQ(run("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=997:r=48000 -af volume=0.7 -ac 2 -t 0.38 "
                       "-c:a pcm_s24le in.wav")
                       .status,
                   0);
         const Outcome imported = run("OXM import in.y4m --audio in.wav -o in.oxm --quiet");
         ASSERT_EQ(imported.status, 0) << imported.err;
         ASSERT_EQ(run("OXM export in.oxm -o out.y4m --audio out.wav --quiet").status, 0);
-        EXPECT_EQ(hashes(run("ffmpeg -v error -i out.y4m -f framemd5 -").out),
-                  hashes(run("ffmpeg -v error -i in.y4m -f framemd5 -").out));
-        const std::string before = run("ffmpeg -v error -i in.wav -f s32le -").out;
-        const std::string after = run("ffmpeg -v error -i out.wav -f s32le -").out;
+        EXPECT_EQ(hashes(run("ffmpeg -nostdin -v error -i out.y4m -f framemd5 -").out),
+                  hashes(run("ffmpeg -nostdin -v error -i in.y4m -f framemd5 -").out));
+        const std::string before = run("ffmpeg -nostdin -v error -i in.wav -f s32le -").out;
+        const std::string after = run("ffmpeg -nostdin -v error -i out.wav -f s32le -").out;
         ASSERT_GE(after.size(), before.size());
         EXPECT_TRUE(after.compare(0, before.size(), before) == 0) << "samples differ";
         EXPECT_EQ(after.find_first_not_of('\0', before.size()), std::string::npos) << "the rest is silence";
@@ -247,27 +247,27 @@ TEST_F(ToolTest, FfmpegMadeFilesImportAndExportBackUnchanged) {
 }
 
 TEST_F(ToolTest, ImportReadsAPipeAndRawUyvy) {
-    ASSERT_EQ(run("ffmpeg -v error -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 5 -pix_fmt yuv422p -y in.y4m")
+    ASSERT_EQ(run("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 5 -pix_fmt yuv422p -y in.y4m")
                   .status,
               0);
-    const Outcome piped = run("ffmpeg -v error -i in.y4m -f yuv4mpegpipe - | OXM import - -o pipe.oxm");
+    const Outcome piped = run("ffmpeg -nostdin -v error -i in.y4m -f yuv4mpegpipe - | OXM import - -o pipe.oxm");
     ASSERT_EQ(piped.status, 0) << piped.err;
     // The same pictures as raw uyvy422: only the bytes' order changes.
-    ASSERT_EQ(run("ffmpeg -v error -i in.y4m -pix_fmt uyvy422 -f rawvideo -y in.uyvy").status, 0);
+    ASSERT_EQ(run("ffmpeg -nostdin -v error -i in.y4m -pix_fmt uyvy422 -f rawvideo -y in.uyvy").status, 0);
     const Outcome raw = run("OXM import in.uyvy --size 720x576 --rate 25 -o raw.oxm --quiet");
     ASSERT_EQ(raw.status, 0) << raw.err;
     const std::vector<std::string> a = hashes(run("OXM check --md5 --quiet pipe.oxm").out);
     EXPECT_EQ(a.size(), 5u);
     EXPECT_EQ(a, hashes(run("OXM check --md5 --quiet raw.oxm").out));
-    EXPECT_EQ(a, hashes(run("ffmpeg -v error -i in.y4m -f framemd5 -").out));
+    EXPECT_EQ(a, hashes(run("ffmpeg -nostdin -v error -i in.y4m -f framemd5 -").out));
 }
 
 TEST_F(ToolTest, ImportRefusesWhatAClipCannotHold) {
-    ASSERT_EQ(run("ffmpeg -v error -f lavfi -i testsrc2=size=640x480:rate=25 -frames:v 2 -pix_fmt yuv422p -y "
-                  "small.y4m && ffmpeg -v error -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 2 -pix_fmt yuv420p "
-                  "-y c420.y4m && ffmpeg -v error -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 2 -pix_fmt "
-                  "yuv422p -y good.y4m && ffmpeg -v error -f lavfi -i sine=r=44100 -ac 2 -t 0.1 -y cd.wav && "
-                  "ffmpeg -v error -f lavfi -i sine=r=48000 -ac 1 -t 0.1 -y mono.wav && ffmpeg -v error -f lavfi "
+    ASSERT_EQ(run("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=640x480:rate=25 -frames:v 2 -pix_fmt yuv422p -y "
+                  "small.y4m && ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 2 -pix_fmt yuv420p "
+                  "-y c420.y4m && ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 2 -pix_fmt "
+                  "yuv422p -y good.y4m && ffmpeg -nostdin -v error -f lavfi -i sine=r=44100 -ac 2 -t 0.1 -y cd.wav && "
+                  "ffmpeg -nostdin -v error -f lavfi -i sine=r=48000 -ac 1 -t 0.1 -y mono.wav && ffmpeg -nostdin -v error -f lavfi "
                   "-i sine=r=48000 -ac 2 -t 1 -y long.wav")
                   .status,
               0);
@@ -391,7 +391,7 @@ TEST_F(ToolTest, AStillExportsAsAOneFrameClip) {
     EXPECT_EQ(slurp(file("still.y4m")).substr(0, 41), "YUV4MPEG2 W64 H48 F1:1 Ip A1:1 C422\nFRAME");
     const std::vector<std::string> ours = hashes(run("OXM check --md5 --quiet still.bmp").out);
     EXPECT_EQ(ours.size(), 1u);
-    EXPECT_EQ(ours, hashes(run("ffmpeg -v error -i still.y4m -f framemd5 -").out));
+    EXPECT_EQ(ours, hashes(run("ffmpeg -nostdin -v error -i still.y4m -f framemd5 -").out));
     const Outcome info = run("OXM info still.bmp");
     EXPECT_NE(info.out.find("picture          64 x 48"), std::string::npos) << info.out;
     EXPECT_EQ(run("OXM export still.bmp -o f.y4m --fields separate").status, 1);
@@ -403,7 +403,7 @@ TEST_F(ToolTest, AStillsAlphaExportsAsItsKey) {
     EXPECT_EQ(slurp(file("ak.y4m")).substr(0, 37), "YUV4MPEG2 W64 H48 F1:1 Ip A1:1 Cmono\n");
     // ImageMagick's own reading of the alpha is the reference.
     const std::string expected = run("convert a.tga -alpha extract -depth 8 gray:-").out;
-    const std::string key = run("ffmpeg -v error -i ak.y4m -f rawvideo -pix_fmt gray -").out;
+    const std::string key = run("ffmpeg -nostdin -v error -i ak.y4m -f rawvideo -pix_fmt gray -").out;
     ASSERT_EQ(expected.size(), 64u * 48u);
     EXPECT_TRUE(key == expected);
 }
