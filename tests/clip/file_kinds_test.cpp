@@ -60,9 +60,9 @@ TEST(JpegMarkers, JfifAndExifAreStillsAndNothingElseIs) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.marker);
-        std::vector<uint8_t> bytes = {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x10};
-        bytes.insert(bytes.end(), c.marker, c.marker + 4);
-        bytes.insert(bytes.end(), {0x00, 0x00, 0x4D, 0x4D, 0x00, 0x2A});
+        const auto m = [&](int i) { return static_cast<uint8_t>(c.marker[i]); };
+        const std::vector<uint8_t> bytes = {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x10, m(0), m(1),
+                                            m(2), m(3), 0x00, 0x00, 0x4D, 0x4D, 0x00, 0x2A};
         const std::string path = dir.file(std::string("camera-") + c.marker + ".bin");
         writeWholeFile(path, bytes);
         EXPECT_EQ(IsOxm(path.c_str()), c.type);
