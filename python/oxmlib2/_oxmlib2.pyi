@@ -45,6 +45,8 @@ class Clip:
         audio: Optional[npt.NDArray[np.int32]] = None,
     ) -> None:
         """Writes the given parts of frame `frame` (mode "r+")."""
+    def write_audio(self, first: int, samples: Union[npt.NDArray[np.int32], npt.NDArray[np.int16]]) -> None:
+        """Writes samples of shape (count, 2) from sample `first` (mode "r+")."""
     def close(self) -> None:
         """Closes the clip; closing twice is harmless."""
     def __enter__(self) -> "Clip": ...

@@ -66,6 +66,15 @@ std::shared_ptr<FileClip> Clip::openFile() const {
     return file_;
 }
 
+std::shared_ptr<FileClip> Clip::openForWriting() const {
+    if (still_) throw LibraryError("a still image is read-only", "", name_, EROFS);
+    auto file = openFile();
+    if (mode_ != "r+") {
+        throw LibraryError("the clip was opened read-only: open it with mode 'r+' to write", "", name_, EBADF);
+    }
+    return file;
+}
+
 uint32_t Clip::lines() const {
     for (int r = kVideo1; r <= kKey2; ++r) {
         if (shape_.role[r].present) return shape_.role[r].lines;
@@ -144,13 +153,40 @@ py::object Clip::readAudio(int64_t first, int64_t count, int bits) const {
     return std::move(out);
 }
 
+void Clip::writeAudio(int64_t first, py::object samples) {
+    auto file = openForWriting();
+    if (!hasAudio()) throw py::value_error("the " + kind() + " has no audio");
+    if (first < 0) throw py::value_error("first must not be negative");
+    // int16 samples are the upper 16 bits of the values the clip stores, as
+    // read_audio(bits=16) gives them; int32 ones are stored as they are.
+    const bool narrow = py::isinstance<py::array>(samples) &&
+                        py::reinterpret_borrow<py::array>(samples).dtype().attr("__eq__")(py::dtype::of<int16_t>())
+                            .cast<bool>();
+    const py::array array = narrow ? arrayOf<int16_t>(samples, "samples") : arrayOf<int32_t>(samples, "samples");
+    if (array.ndim() != 2 || array.shape(1) != 2) {
+        throw py::value_error("samples must have shape (count, 2), not " + shapeText(shapeOf(array)));
+    }
+    requireContiguous(array, "samples");
+    const py::ssize_t count = array.shape(0);
+    if (count > py::ssize_t(UINT32_MAX)) throw py::value_error("samples must hold fewer than 2**32 samples");
+    if (count == 0) return;
+    std::vector<int32_t> widened;
+    const int32_t* values = static_cast<const int32_t*>(array.data());
+    if (narrow) {
+        const auto* narrowValues = static_cast<const int16_t*>(array.data());
+        widened.resize(2 * static_cast<size_t>(count));
+        for (size_t i = 0; i < widened.size(); ++i) {
+            widened[i] = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(narrowValues[i])) << 16);
+        }
+        values = widened.data();
+    }
+    py::gil_scoped_release nogil;
+    file->writeAudio(first, static_cast<uint32_t>(count), values);
+}
+
 void Clip::write(int64_t frame, py::object field1, py::object field2, py::object key1, py::object key2,
                  py::object audio) {
-    if (still_) throw LibraryError("a still image is read-only", "", name_, EROFS);
-    auto file = openFile();
-    if (mode_ != "r+") {
-        throw LibraryError("the clip was opened read-only: open it with mode 'r+' to write", "", name_, EBADF);
-    }
+    auto file = openForWriting();
     const py::object given[kRoleCount] = {field1, field2, key1, key2, audio};
     bool any = false;
     for (const auto& g : given) any = any || !g.is_none();

@@ -39,11 +39,13 @@ public:
     pybind11::object readAudio(int64_t first, int64_t count, int bits) const;
     void write(int64_t frame, pybind11::object field1, pybind11::object field2, pybind11::object key1,
                pybind11::object key2, pybind11::object audio);
+    void writeAudio(int64_t first, pybind11::object samples);
     void close();
     std::string repr() const;
 
 private:
     std::shared_ptr<FileClip> openFile() const;  // ValueError once closed
+    std::shared_ptr<FileClip> openForWriting() const;  // also oxmlib2.Error for a still or mode "r"
     uint32_t frameIndex(int64_t frame, uint64_t count) const;
 
     pybind11::object path_;

@@ -72,6 +72,21 @@ TypeError (not an array, wrong dtype) or ValueError (shape, layout) that says
 what was wrong. Raises oxmlib2.Error for a read-only clip or still and when
 the library cannot write.)doc";
 
+constexpr const char* kWriteAudioDoc = R"doc(write_audio(first, samples)
+
+Writes samples from sample `first` (counted from the clip's first sample,
+across frames) into a clip opened with mode "r+"; the other samples and the
+fields keep what the file holds. Writing past the clip's last frame
+lengthens the clip.
+
+samples: a C-contiguous array of shape (count, 2), int32 as the clip stores
+them, or int16 (each value becomes the upper 16 bits of the stored one, as
+read_audio(bits=16) reads it back).
+
+Raises TypeError or ValueError for arrays of the wrong kind, shape or layout,
+ValueError for a clip without audio or a negative `first`, oxmlib2.Error for
+a read-only clip or still and when the library cannot write.)doc";
+
 }  // namespace
 
 void addClip(py::module_& m) {
@@ -91,6 +106,7 @@ void addClip(py::module_& m) {
         .def("write", &Clip::write, py::arg("frame"), py::kw_only(), py::arg("field1") = py::none(),
              py::arg("field2") = py::none(), py::arg("key1") = py::none(), py::arg("key2") = py::none(),
              py::arg("audio") = py::none(), kWriteDoc)
+        .def("write_audio", &Clip::writeAudio, py::arg("first"), py::arg("samples"), kWriteAudioDoc)
         .def("close", &Clip::close,
              "Closes the clip; reads already running on other threads finish first. Closing twice is harmless.")
         .def("__enter__", [](py::object self) { return self; }, "Returns the clip itself.")

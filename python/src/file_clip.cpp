@@ -126,19 +126,31 @@ FrameBlock FileClip::read(uint32_t frame) {
 }
 
 void FileClip::readAudio(int64_t first, uint32_t count, int bits, void* out) {
+    auto* bytes = static_cast<unsigned char*>(out);
+    sampleCall(first, count, "read", [&] {
+        return bits == 32 ? file_->ReadAudioSamples_32(first, count, bytes)
+                          : file_->ReadAudioSamples_16(first, count, bytes);
+    });
+}
+
+void FileClip::writeAudio(int64_t first, uint32_t count, const int32_t* samples) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(samples);
+    sampleCall(first, count, "written", [&] { return file_->WriteAudioSamples_32(first, count, bytes); });
+}
+
+template <typename Call>
+void FileClip::sampleCall(int64_t first, uint32_t count, const char* done, Call call) {
     std::lock_guard<std::mutex> hold(lock_);
     FailureText text;
     bool ok = false;
     try {
-        auto* bytes = static_cast<unsigned char*>(out);
-        ok = bits == 32 ? file_->ReadAudioSamples_32(first, count, bytes)
-                        : file_->ReadAudioSamples_16(first, count, bytes);
+        ok = call();
     } catch (const char* message) {
         throw LibraryError(message, text.since(name_), name_);
     }
     if (!ok) {
         throw LibraryError("samples " + std::to_string(first) + " to " + std::to_string(first + count) +
-                               " (exclusive) not read in full",
+                               " (exclusive) not " + done + " in full",
                            text.since(name_), name_);
     }
 }

@@ -1,10 +1,10 @@
 // A clip file opened through the library's clip object, shared by the
 // threads that use one Python Clip.
 //
-// The clip object is not safe for concurrent use, and its copies share one
-// file position on POSIX (a transfer seeks, then reads), so every call on it
-// runs under this object's lock: threads that share one Clip take turns,
-// threads with Clips of their own (also of the same file) run in parallel.
+// The clip object is not safe for concurrent use (its calls share its
+// staging buffer and cached counts), so every call on it runs under this
+// object's lock: threads that share one Clip take turns, threads with Clips
+// of their own (also of the same file) run in parallel.
 // No call here needs the GIL; callers release it.
 #ifndef OXMLIB2_PYTHON_FILE_CLIP_H
 #define OXMLIB2_PYTHON_FILE_CLIP_H
@@ -40,9 +40,15 @@ public:
     void readAudio(int64_t first, uint32_t count, int bits, void* out);
     // The given parts (null: left alone), each one whole chunk of its role.
     void write(uint32_t frame, const void* const parts[kRoleCount]);
+    // `count` samples of two 32-bit values from `first`, across frames.
+    void writeAudio(int64_t first, uint32_t count, const int32_t* samples);
 
 private:
     void checkShape(const ClipRoles& roles);
+    // A sample transfer under the lock; errors say the samples were not
+    // `done` ("read", "written") in full, with the library's reason.
+    template <typename Call>
+    void sampleCall(int64_t first, uint32_t count, const char* done, Call call);
 
     std::string name_;
     ClipShape shape_;

@@ -184,3 +184,90 @@ def test_build_refuses_what_cannot_be_a_clip_and_keeps_existing_files(tmp_path):
     assert not (tmp_path / "never.oxm").exists()
     with pytest.raises(oxmlib2.Error, match="cannot be built"):
         oxmlib2.build(tmp_path / "no-such-folder" / "x.oxm")
+
+
+@pytest.mark.parametrize("lines,cadence", [(576, [1920] * 5), (480, [1601, 1601, 1602, 1602, 1602])])
+def test_written_sound_lands_across_frames_and_reads_back_through_cpp(lines, cadence, tmp_path, reference):
+    path = str(tmp_path / "sound.oxm")
+    oxmlib2.build(path, lines=lines)
+    field_lines = lines // 2
+    pictures = [frame_data(field_lines, n, cadence[n % 5])[:2] for n in range(4)]
+    with oxmlib2.Clip(path, "r+") as clip:
+        for n, (f1, f2) in enumerate(pictures):
+            clip.write(n, field1=f1, field2=f2)
+        # A run from inside frame 0 across frames 1 and 2 into frame 3.
+        first = cadence[0] - 7
+        count = cadence[1] + cadence[2] + 20
+        run = sample_values(500, count)
+        clip.write_audio(first, run)
+        assert np.array_equal(clip.read_audio(first, count), run)
+        # The frames' own reads see the same samples in the same places,
+        # and the fields are untouched.
+        joined = np.concatenate([clip.read(n).audio for n in range(4)])
+        assert np.array_equal(joined[first:first + count], run)
+        assert not joined[:first].any() and not joined[first + count:].any()
+        for n, (f1, f2) in enumerate(pictures):
+            frame = clip.read(n)
+            assert np.array_equal(frame.field1, f1) and np.array_equal(frame.field2.reshape(-1), f2.reshape(-1))
+    assert np.array_equal(reference.audio(path, first, count, 32), run)
+
+
+def test_sixteen_bit_sound_is_stored_as_the_upper_bits(tmp_path, reference):
+    path = str(tmp_path / "s16.oxm")
+    oxmlib2.build(path, lines=576)
+    values = np.array([[0, -1], [32767, -32768], [1, 0x1234]], np.int16)
+    with oxmlib2.Clip(path, "r+") as clip:
+        clip.write(0, field1=np.zeros((288, 720, 2), np.uint8))
+        clip.write_audio(100, values)
+        assert np.array_equal(clip.read_audio(100, 3, bits=16), values)
+    stored = reference.audio(path, 100, 3, 32)
+    assert np.array_equal(stored, values.astype(np.int32) * 65536)
+
+
+def test_sound_written_past_the_end_lengthens_the_clip(tmp_path):
+    path = str(tmp_path / "grow.oxm")
+    oxmlib2.build(path, lines=576, video=False)
+    run = sample_values(0, 30)
+    with oxmlib2.Clip(path, "r+") as clip:
+        assert len(clip) == 0
+        clip.write_audio(2 * 1920 + 5, run)  # inside frame 2
+        assert len(clip) == 3
+        assert np.array_equal(clip.read_audio(2 * 1920 + 5, 30), run)
+        assert not clip.read_audio(0, 2 * 1920 + 5).any()
+
+
+@pytest.mark.parametrize("first,samples,error,message", [
+    (0, [[0, 0]], TypeError, "samples must be a NumPy array, not list"),
+    (0, np.zeros((4, 2), np.float32), TypeError, "samples must have dtype int32"),
+    (0, np.zeros((4, 2), np.dtype(">i4")), TypeError, "samples must have dtype int32"),
+    (0, np.zeros((4, 3), np.int32), ValueError, r"samples must have shape \(count, 2\), not \(4, 3\)"),
+    (0, np.zeros(8, np.int32), ValueError, r"not \(8,\)"),
+    (0, np.zeros((2, 8), np.int32).T, ValueError, r"shape \(count, 2\), not \(8, 2\)|C-contiguous"),
+    (0, np.zeros((8, 4), np.int32)[:, ::2], ValueError, "C-contiguous"),
+    (-1, np.zeros((4, 2), np.int32), ValueError, "first must not be negative"),
+])
+def test_wrong_sound_is_refused_and_nothing_is_written(first, samples, error, message, tmp_path):
+    path = str(tmp_path / "refuse-sound.oxm")
+    oxmlib2.build(path, lines=576)
+    with oxmlib2.Clip(path, "r+") as clip:
+        with pytest.raises(error, match=message):
+            clip.write_audio(first, samples)
+        assert len(clip) == 0
+    assert os.path.getsize(path) == HEADER_BLOCK
+
+
+def test_sound_is_not_written_to_a_read_only_clip_a_still_or_a_clip_without_audio(tmp_path):
+    run = sample_values(0, 4)
+    read_only = str(tmp_path / "ro-sound.oxm")
+    oxmlib2.build(read_only, lines=576)
+    with oxmlib2.Clip(read_only) as clip:
+        with pytest.raises(oxmlib2.Error, match="read-only") as raised:
+            clip.write_audio(0, run)
+        assert raised.value.errno == errno.EBADF
+    silent = str(tmp_path / "silent.oxm")
+    oxmlib2.build(silent, lines=576, audio=False)
+    with oxmlib2.Clip(silent, "r+") as clip:
+        with pytest.raises(ValueError, match="has no audio"):
+            clip.write_audio(0, run)
+    for path in (read_only, silent):
+        assert os.path.getsize(path) == HEADER_BLOCK

@@ -68,6 +68,8 @@ def test_a_still_is_read_only_and_has_one_frame(still):
     with oxmlib2.Clip(path) as clip:
         with pytest.raises(oxmlib2.Error, match="read-only"):
             clip.write(0, field1=np.zeros((4, 6, 2), np.uint8))
+        with pytest.raises(oxmlib2.Error, match="read-only"):
+            clip.write_audio(0, np.zeros((1, 2), np.int32))
         with pytest.raises(IndexError, match="outside the still's 1 frames"):
             clip.read(1)
         with pytest.raises(ValueError, match="no audio"):
