@@ -71,6 +71,7 @@ void OutputStream::write(const void* data, size_t bytes) {
 
 void OutputStream::close() {
     std::FILE* closing = file;
+    if (closing == nullptr) return;  // closed before
     file = nullptr;
     const bool ok = owned ? std::fclose(closing) == 0 : std::fflush(closing) == 0;
     if (!ok) throw ToolError(shownName + ": write failed: " + systemReason());
