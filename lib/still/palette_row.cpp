@@ -42,9 +42,11 @@ struct Plane {
     __m512i part[4];
 };
 
+// Unaligned loads: as fast on aligned planes, and safe where an allocator
+// did not honour the planes' alignment.
 OXM_VBMI_ROW inline Plane loadPlane(const uint8_t* plane) {
-    return {{_mm512_load_si512(plane), _mm512_load_si512(plane + 64), _mm512_load_si512(plane + 128),
-             _mm512_load_si512(plane + 192)}};
+    return {{_mm512_loadu_si512(plane), _mm512_loadu_si512(plane + 64), _mm512_loadu_si512(plane + 128),
+             _mm512_loadu_si512(plane + 192)}};
 }
 
 // plane[index] for 64 indices: the low seven bits pick from the first or the

@@ -162,6 +162,7 @@ void PaletteReads::prepare(const uint32_t yuvPalette[kit::kPaletteEntries], uint
     lookups.pairOfTwo.clear();
     // Building the table costs what reading its number of pairs does.
     if (bits != 8 || pairs <= kit::kPaletteEntries * kit::kPaletteEntries) return;
+    // The vector rows read the byte planes, never the table.
     if (cpu::chooseRow(kPaletteRows) != PaletteRow_C) return;
     try {
         lookups.pairOfTwo.resize(kit::kPaletteEntries * kit::kPaletteEntries);
