@@ -34,11 +34,12 @@ set(ENV{PKG_CONFIG_LIBDIR} "${_oxm_pc_path}")
 set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
-# Programs built here run under Wine's 64-bit loader; 32-bit ones cannot run
+# Programs built here run under Wine's 64-bit loader, through a wrapper that
+# starts a program again when Wine failed to start it; 32-bit ones cannot run
 # on the build machines at all.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   find_program(OXM_WINE64 wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
   if(OXM_WINE64)
-    set(CMAKE_CROSSCOMPILING_EMULATOR /usr/bin/env WINEDEBUG=-all ${OXM_WINE64})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${OXM_WINE64})
   endif()
 endif()
