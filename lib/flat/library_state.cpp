@@ -1,7 +1,7 @@
 // Load and unload of the open-file cache. One static object does both, so
 // the order holds however the library arrives: linked with the program or
-// loaded and unloaded at run time. Its constructor runs when the library is loaded, its destructor when
-// it is unloaded.
+// loaded and unloaded at run time. Its constructor runs when the library is
+// loaded, its destructor when it is unloaded.
 #include "flat/library_state.h"
 
 #include "base/buffer_pool.h"

@@ -15,6 +15,19 @@ namespace oxmpy {
 std::string shapeText(const std::vector<pybind11::ssize_t>& shape);
 std::vector<pybind11::ssize_t> shapeOf(const pybind11::array& array);
 
+// Whether `array` has exactly the dtype of T in native byte order.
+template <typename T>
+bool hasDtypeOf(const pybind11::array& array) {
+    return array.dtype().attr("__eq__")(pybind11::dtype::of<T>()).template cast<bool>();
+}
+
+// Whether `value` is a NumPy array of exactly the dtype of T.
+template <typename T>
+bool isArrayOf(pybind11::handle value) {
+    return pybind11::isinstance<pybind11::array>(value) &&
+           hasDtypeOf<T>(pybind11::reinterpret_borrow<pybind11::array>(value));
+}
+
 // A NumPy array of exactly the dtype of T in native byte order; no casting.
 template <typename T>
 pybind11::array arrayOf(pybind11::handle value, const std::string& name) {
@@ -24,7 +37,7 @@ pybind11::array arrayOf(pybind11::handle value, const std::string& name) {
     }
     auto array = py::reinterpret_borrow<py::array>(value);
     const py::dtype wanted = py::dtype::of<T>();
-    if (!array.dtype().attr("__eq__")(wanted).template cast<bool>()) {
+    if (!hasDtypeOf<T>(array)) {
         throw py::type_error(name + " must have dtype " + py::str(py::handle(wanted)).cast<std::string>() +
                              " (native byte order), not " + py::str(py::handle(array.dtype())).cast<std::string>());
     }

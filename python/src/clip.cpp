@@ -159,9 +159,7 @@ void Clip::writeAudio(int64_t first, py::object samples) {
     if (first < 0) throw py::value_error("first must not be negative");
     // int16 samples are the upper 16 bits of the values the clip stores, as
     // read_audio(bits=16) gives them; int32 ones are stored as they are.
-    const bool narrow = py::isinstance<py::array>(samples) &&
-                        py::reinterpret_borrow<py::array>(samples).dtype().attr("__eq__")(py::dtype::of<int16_t>())
-                            .cast<bool>();
+    const bool narrow = isArrayOf<int16_t>(samples);
     const py::array array = narrow ? arrayOf<int16_t>(samples, "samples") : arrayOf<int32_t>(samples, "samples");
     if (array.ndim() != 2 || array.shape(1) != 2) {
         throw py::value_error("samples must have shape (count, 2), not " + shapeText(shapeOf(array)));

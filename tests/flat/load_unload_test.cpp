@@ -51,8 +51,6 @@ bool unload(Module module) { return ::dlclose(module) == 0; }
 void* symbol(Module module, const char* name) { return ::dlsym(module, name); }
 std::string loaderError() { return ::dlerror(); }
 bool released(void* address) { return ::msync(address, 1, MS_ASYNC) != 0 && errno == ENOMEM; }
-// The descriptor count below says it for every file at once.
-bool heldByNoOne(const std::string&) { return true; }
 #endif
 
 template <typename F>
@@ -95,7 +93,10 @@ TEST(LoadAndUnload, UnloadClosesEveryCachedClipAndReleasesThePool) {
         ASSERT_FALSE(isLoaded()) << "the library stayed loaded";
         EXPECT_EQ(oxmtest::openDescriptorCount(), before);
         EXPECT_TRUE(released(buffer));
+#ifdef _WIN32
+        // Beyond the handle count: each file opens without sharing.
         for (const std::string& p : paths) EXPECT_TRUE(heldByNoOne(p)) << p;
+#endif
     }
 }
 
