@@ -411,4 +411,74 @@ OXMLIB_API void     OxmHalfLineShift(unsigned width, unsigned height, unsigned c
 // Always OXMLIB_ZORVANEMODE_STANDARD (1).
 OXMLIB_API OXMLIB_ZORVANEMODE OxmGetZorvaneMode();
 
+
+// Layouts. Where each stream of a clip or still sits, and the buffer size a
+// frame transfer needs for it: a transfer moves the whole chunk, which is the
+// field's bytes raised to a whole number of 512-byte sectors, so a 243-line
+// video field needs 350208 bytes, not 243 x 1440. Size every buffer from
+// chunkBytes.
+struct OxmStreamLayout {
+    uint32_t present;         // 1 when the clip has this stream, else 0 (and the rest 0)
+    uint32_t chunkBytes;      // bytes a frame transfer moves for it: the buffer size it needs
+    uint32_t lines;           // lines of one field (a still: of the picture); 0 for sound
+    uint32_t bytesPerLine;    // 1440 video, 720 key; 0 for sound
+    uint64_t offsetInRecord;  // where its chunk starts inside a frame record (0 for a still)
+};
+struct OxmClipLayout {
+    uint32_t size;            // the caller sets sizeof(OxmClipLayout) before the call
+    uint32_t recordBytes;     // bytes from one frame record to the next (0 for a still)
+    uint64_t dataStart;       // where frame record 0 starts (0 for a still)
+    OxmStreamLayout streams[5];  // video field 1, video field 2, key field 1, key field 2, sound
+};
+// Fills `layout` for a clip or still named as the flat functions name it
+// (through their cache). False, moving nothing, for a name that is neither
+// clip nor still, a null pointer, or a `size` smaller than this structure
+// (a larger one is taken, so a later, longer structure stays compatible).
+OXMLIB_API bool GetOxmLayout(const char* fileName, OxmClipLayout* layout);
+// The same for any clip object the caller holds, stills included.
+OXMLIB_API bool OxmFile_GetLayout(OxmFile& clip, OxmClipLayout* layout);
+
+// The streams BuildOxmClip lays down; key only together with video.
+enum OXMLIB_STREAMS : int32_t { OXMLIB_STREAMS_VIDEO = 1, OXMLIB_STREAMS_KEY = 2, OXMLIB_STREAMS_AUDIO = 4 };
+// Creates a new clip file that may hold key fields: `lines` 240, 243 or 288
+// (or a frame's 480, 486, 576), `streams` a combination of OXMLIB_STREAMS.
+// Descriptors come in the order video field 1, video field 2, key field 1,
+// key field 2, audio. Never replaces a file: a name that exists is refused,
+// and nothing is created when it fails.
+OXMLIB_API bool BuildOxmClip(const char* fileName, int32_t lines, uint32_t streams);
+
+// The class of the failure OxmLib_LastError() describes.
+enum OXMLIB_ERROR : int32_t {
+    OXMLIB_ERROR_NONE = 0,         // no failure yet on this thread
+    OXMLIB_ERROR_NOT_FOUND = 1,    // no such file or folder
+    OXMLIB_ERROR_ACCESS = 2,       // permission denied, or a clip open for reading only
+    OXMLIB_ERROR_NOT_A_CLIP = 3,   // neither clip nor still: other files, folders, FIFOs, devices
+    OXMLIB_ERROR_DAMAGED = 4,      // bytes that break the clip's or the image's format
+    OXMLIB_ERROR_UNSUPPORTED = 5,  // a well-formed file of a kind, depth or layout not taken
+    OXMLIB_ERROR_ARGUMENT = 6,     // null or too small a buffer, a number out of range
+    OXMLIB_ERROR_END = 7,          // a read past the end of the clip
+    OXMLIB_ERROR_NO_SPACE = 8,     // the disk or a quota is full
+    OXMLIB_ERROR_NO_MEMORY = 9,
+    OXMLIB_ERROR_IO = 10           // any other failure of the system
+};
+// The class of the calling thread's most recent failure, and the system's
+// own code of it (errno on POSIX, GetLastError() on Windows; 0 when the
+// failure was not the system's). Like OxmLib_LastError(), left alone by
+// calls that succeed.
+OXMLIB_API OXMLIB_ERROR OxmLib_LastErrorCode();
+OXMLIB_API int32_t      OxmLib_LastSystemError();
+
+// Read-ahead, off by default. With `frames` 1 or 2, a frame read that
+// follows the previous one in sequence leaves the next `frames` frames in
+// flight into the library's own aligned buffers (frames x the record size of
+// memory, released at close); a later read of one of them copies it out.
+// It helps a player that reads a clip in order at its frame rate from a slow
+// or busy disk; it costs memory and disk time for frames a program that
+// jumps about never uses. A read out of sequence, a write, a cut or a close
+// drops what is in flight. Every call returns and moves exactly what it
+// would without read-ahead. False for a value above 2, a still, or a name
+// that is not a clip.
+OXMLIB_API bool OxmFile_SetReadAhead(OxmFile& clip, uint32_t frames);
+OXMLIB_API bool SetOxmReadAhead(const char* fileName, uint32_t frames);
+
 #endif
