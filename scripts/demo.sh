@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh demo
-cmake -S . -B build-demo -DOXM_BUILD_TESTS=OFF -DOXM_BUILD_BENCH=OFF -DOXM_BUILD_FUZZ=OFF >/dev/null
+cmake -S . -B build-demo -DOXM_BUILD_TESTS=OFF -DOXM_BUILD_BENCH=OFF -DOXM_BUILD_FUZZ=OFF \
+  -DOXM_WERROR="${OXM_WERROR:-OFF}" >/dev/null
 cmake --build build-demo -j "$(nproc)" --target oxm
 build-demo/tools/oxm demo "${1:-build-demo}"

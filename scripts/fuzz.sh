@@ -8,6 +8,7 @@
 #                           only those; every target's kept inputs are replayed.
 # FUZZ_FORKS=N runs N fuzzing processes per target (libFuzzer's -fork), which
 # also keeps fuzzing past a crash or a hang, keeping each as an artifact.
+# OXM_WERROR=ON turns compiler warnings into errors (as CI does).
 # FUZZ_TIMEOUT=S counts an input that runs longer than S seconds as a hang.
 # OXM_FUZZ_STILL_FAMILY=ext[,ext...] fuzzes the still target on those
 # formats alone, from their seeds alone (one reader family at a time):
@@ -22,7 +23,7 @@ timeout="${FUZZ_TIMEOUT:-10}"
 scripts/install-deps.sh
 dir=build-fuzz
 cmake -S . -B "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DOXM_SANITIZE=address,undefined \
-  -DOXM_BUILD_FUZZ=ON -DOXM_BUILD_TESTS=OFF -DOXM_BUILD_BENCH=OFF >/dev/null
+  -DOXM_BUILD_FUZZ=ON -DOXM_BUILD_TESTS=OFF -DOXM_BUILD_BENCH=OFF -DOXM_WERROR="${OXM_WERROR:-OFF}" >/dev/null
 # Only the fuzz targets and their seed makers: they link the static library,
 # and a clang sanitizer build does not link the shared libraries.
 fuzz_targets=$(cmake --build "$dir" --target help | sed -n 's/^\.\.\. \(oxm_\(fuzz\|make\)_[a-z_]*\).*/\1/p')

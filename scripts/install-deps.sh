@@ -1,24 +1,28 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the benchmarks need,
-# only those that are missing. Run as root (or with sudo available).
+# Installs the Debian packages that the build, the tests, the benchmarks and
+# the fuzzing need, only those that are missing. Run as root (or with sudo
+# available). Every program the suite, the demo and the benchmarks start is
+# here: scripts/fresh-root.sh proves the list on a newly bootstrapped root.
 #   scripts/install-deps.sh         everything: build, tests, benchmarks, fuzzing
 #   scripts/install-deps.sh demo    only what building the library and oxm needs
 set -euo pipefail
-demo_packages=(
+build_packages=(
   build-essential cmake pkg-config
-  libjpeg62-turbo-dev libtiff-dev libgif-dev libpng-dev
+  libjpeg62-turbo-dev libtiff-dev libgif-dev libpng-dev liburing-dev
 )
 test_packages=(
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev
   clang libclang-rt-14-dev
-  imagemagick netpbm libjpeg-turbo-progs python3-pil
-  libyuv-dev libswscale-dev
+  ffmpeg imagemagick netpbm libjpeg-turbo-progs python3-pil
   pybind11-dev python3-dev python3-numpy python3-pytest
   python3
 )
+bench_packages=(
+  libbenchmark-dev libyuv-dev libswscale-dev fio
+)
 case "${1:-all}" in
-  demo) packages=("${demo_packages[@]}") ;;
-  all) packages=("${demo_packages[@]}" "${test_packages[@]}") ;;
+  demo) packages=("${build_packages[@]}") ;;
+  all) packages=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
   *) echo "usage: scripts/install-deps.sh [demo]" >&2; exit 2 ;;
 esac
 missing=()
@@ -26,9 +30,10 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
-  sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  apt=(apt-get -o DPkg::Lock::Timeout=900)
+  [ "$(id -u)" -eq 0 ] || apt=(sudo "${apt[@]}")
   export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get update -q || true
-  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+  # Other apt runs on the same machine hold its lock for a while: wait for it.
+  "${apt[@]}" update -q || true
+  "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"
 fi

@@ -3,6 +3,7 @@
 #   scripts/test.sh                         normal build, in build/
 #   scripts/test.sh address,undefined       sanitizer build, in build-address-undefined/
 #   scripts/test.sh thread                  ThreadSanitizer build of the concurrency tests
+# OXM_WERROR=ON in the environment turns warnings into errors (as CI does).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -15,7 +16,7 @@ jobs=$(nproc)
 # have to be preloaded into the interpreter, so sanitizer builds leave it out.
 python=ON; if [ -n "$sanitize" ]; then python=OFF; fi
 cmake -S . -B "$dir" -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx -DOXM_SANITIZE="$sanitize" -DOXM_BUILD_BENCH=OFF \
-  -DOXM_BUILD_PYTHON=$python
+  -DOXM_BUILD_PYTHON=$python -DOXM_WERROR="${OXM_WERROR:-OFF}"
 cmake --build "$dir" -j "$jobs"
 label=()
 if [ "$sanitize" = "thread" ]; then label=(-L concurrency); fi
