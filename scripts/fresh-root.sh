@@ -16,7 +16,8 @@
 #   archives/   apt's downloads of the root, which starts with this machine's
 #               own (/var/cache/apt/archives), linked in, not downloaded again
 #   ccache/     the compiler cache of the root's builds (OXM_ROOT_CCACHE=0: none)
-# OXM_WERROR in the environment reaches the builds inside.
+# OXM_WERROR in the environment reaches the builds inside. OXM_ROOT_REV names
+# the commit copied in (default HEAD).
 #
 # Everything mounted into the root (/proc, /dev, /dev/pts, /dev/shm, the
 # compiler cache) is unmounted on every way out, and the root is removed only
@@ -27,6 +28,7 @@ repo=$PWD
 suite=${OXM_ROOT_SUITE:-bookworm}
 cache=${OXM_ROOT_CACHE:-$HOME/.cache/oxmlib2-root}
 use_ccache=${OXM_ROOT_CCACHE:-1}
+rev=$(git rev-parse --verify "${OXM_ROOT_REV:-HEAD}^{commit}")
 host_archives=/var/cache/apt/archives
 commands=("$@")
 [ ${#commands[@]} -gt 0 ] || commands=(scripts/demo.sh scripts/test.sh)
@@ -89,28 +91,24 @@ root_sources=$(awk -v s="$suite" '$2 == s || index($2, s "-") == 1' <<<"$sources
 arch=$(dpkg --print-architecture)
 mkdir -p "$cache/archives/partial"
 root=$(mktemp -d "$cache/root.XXXXXX")
+chmod 755 "$root" # the root's own /: its apt downloads as the user _apt
 mounts=()
 
-# Links PACKAGE files from one folder into another, skipping those it has
-# (a copy where the two are not on one file system).
+# Links the package files of one folder into another, keeping those it has
+# (copies where the two are not on one file system).
 link_debs() {
-  local from=$1 to=$2 f
-  [ -d "$from" ] || return 0
-  for f in "$from"/*.deb; do
-    [ -e "$f" ] || continue
-    [ -e "$to/${f##*/}" ] || ln "$f" "$to/" 2>/dev/null || cp "$f" "$to/"
-  done
+  local from=$1 to=$2
+  compgen -G "$from/*.deb" >/dev/null || return 0
+  cp -l -n "$from"/*.deb "$to/" 2>/dev/null || cp -n "$from"/*.deb "$to/"
 }
 
 cleanup() {
   local status=$? i
   set +e
-  # Keep what the root downloaded for the next run.
+  # Keep what the root downloaded for the next run: the files with one link,
+  # which came neither from this machine's apt nor from the cache.
   if [ -d "$root/var/cache/apt/archives" ]; then
-    for f in "$root"/var/cache/apt/archives/*.deb; do
-      [ -e "$f" ] || continue
-      [ -e "$cache/archives/${f##*/}" ] || [ -e "$host_archives/${f##*/}" ] || mv "$f" "$cache/archives/"
-    done
+    find "$root/var/cache/apt/archives" -maxdepth 1 -name '*.deb' -links 1 -exec mv -n -t "$cache/archives" {} +
   fi
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
     umount "${mounts[i]}" 2>/dev/null || umount -l "${mounts[i]}"
@@ -161,7 +159,7 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 link_debs "$cache/archives" "$root/var/cache/apt/archives"
 link_debs "$host_archives" "$root/var/cache/apt/archives"
 mkdir -p "$root/oxmlib2"
-git -C "$repo" archive --format=tar HEAD | tar -x -C "$root/oxmlib2"
+git -C "$repo" archive --format=tar "$rev" | tar -x -C "$root/oxmlib2"
 
 mount_in_root proc proc /proc
 # A /dev of its own: a few device nodes on a tmpfs, never the machine's /dev.
@@ -187,7 +185,7 @@ if [ "$use_ccache" != 0 ] && [ -x "$root/usr/bin/ccache" ]; then
   env_in_root+=(CCACHE_DIR=/var/cache/ccache CCACHE_MAXSIZE=2G
     CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-echo "-- fresh root: checkout of $(git -C "$repo" rev-parse --short HEAD) copied in, mounts made in $((SECONDS - step_start)) s"
+echo "-- fresh root: checkout of ${rev:0:12} copied in, mounts made in $((SECONDS - step_start)) s"
 
 for command in "${commands[@]}"; do
   echo "== fresh root: $command"
