@@ -148,7 +148,7 @@ else
     echo "fresh-root: debootstrap of $suite from $mirror failed (log: $cache/debootstrap.log)" >&2
     exit 1
   fi
-  tar -czf "$base.part" -C "$root" . && mv "$base.part" "$base"
+  tar -czf "$base.$$.part" -C "$root" . && mv "$base.$$.part" "$base"
   find "$cache" -maxdepth 1 -name "base-$suite-$arch-*.tar.gz" ! -path "$base" -delete
   echo "-- fresh root: bootstrapped $suite ($arch) from $mirror in $((SECONDS - step_start)) s"
 fi
