@@ -156,6 +156,10 @@ fi
 step_start=$SECONDS
 printf '%s\n' "$root_sources" >"$root/etc/apt/sources.list"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The root is thrown away after the run: dpkg need not sync every file it
+# unpacks, and apt needs no translated descriptions.
+echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/oxmlib2-unsafe-io"
+echo 'Acquire::Languages "none";' >"$root/etc/apt/apt.conf.d/99oxmlib2-no-translations"
 link_debs "$cache/archives" "$root/var/cache/apt/archives"
 link_debs "$host_archives" "$root/var/cache/apt/archives"
 mkdir -p "$root/oxmlib2"
