@@ -203,4 +203,4 @@ for command in "${commands[@]}"; do
   echo "-- fresh root: '$command' passed in $((SECONDS - step_start)) s"
 done
 [ "$use_ccache" = 0 ] || [ ! -x "$root/usr/bin/ccache" ] ||
-  chroot "$root" /usr/bin/env -i CCACHE_DIR=/var/cache/ccache /usr/bin/ccache --show-stats 2>/dev/null | sed -n 's/^\(Hits\|Misses\|Cache size\)/-- fresh root: ccache \1/p' || true
+  chroot "$root" /usr/bin/env -i CCACHE_DIR=/var/cache/ccache /usr/bin/ccache --show-stats 2>/dev/null | sed -n 's/^ *\(Hits\|Misses\|Cache size\)/-- fresh root: ccache \1/p' || true
