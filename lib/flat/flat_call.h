@@ -23,20 +23,31 @@
 
 namespace oxm {
 
-// Holds one entry's lock for the life of a flat call.
+// Holds one entry's lock for the life of a flat call. The entry is pinned
+// under the cache lock, and its lock waited for after the cache lock is let
+// go: a call on a busy entry delays no call on any other.
 class EntryAccess {
 public:
     explicit EntryAccess(const char* fileName) {
         OpenFileCache* cache = libraryCache();
         if (fileName == nullptr || cache == nullptr) return;
-        platform::LockGuard cacheGuard(cache->lock);
-        entry = lookupOrOpen(*cache, fileName);
-        // Waiting here with the cache lock held is what keeps the entry from
-        // being destroyed between its lookup and its use.
+        for (;;) {
+            bool allPinned = false;
+            {
+                platform::LockGuard cacheGuard(cache->lock);
+                entry = lookupOrOpen(*cache, fileName, &allPinned);
+                if (entry != nullptr) entry->pins.fetch_add(1, std::memory_order_relaxed);
+            }
+            if (!allPinned) break;
+            // Every slot is in use: wait for one to be let go, without the lock.
+            platform::pause();
+        }
         if (entry != nullptr) entry->lock.enter();
     }
     ~EntryAccess() {
-        if (entry != nullptr) entry->lock.leave();
+        if (entry == nullptr) return;
+        entry->lock.leave();
+        entry->pins.fetch_sub(1, std::memory_order_release);
     }
     EntryAccess(const EntryAccess&) = delete;
     EntryAccess& operator=(const EntryAccess&) = delete;

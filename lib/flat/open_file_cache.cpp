@@ -63,7 +63,8 @@ void destroyCache(OpenFileCache* cache) {
     delete cache;
 }
 
-OpenFileEntry* lookupOrOpen(OpenFileCache& cache, const char* fileName) {
+OpenFileEntry* lookupOrOpen(OpenFileCache& cache, const char* fileName, bool* allPinned) {
+    if (allPinned != nullptr) *allPinned = false;
     // Names in one folder share long beginnings: keys first, whole names
     // only where they match.
     const uint64_t key = platform::fileNameKey(fileName);
@@ -71,8 +72,18 @@ OpenFileEntry* lookupOrOpen(OpenFileCache& cache, const char* fileName) {
         if (slot && slot->nameKey == key && platform::sameFileName(slot->name.c_str(), fileName)) return slot.get();
     }
     // The victim is random even while other slots stand empty, and it goes
-    // whether or not the new file opens.
-    std::unique_ptr<OpenFileEntry>& victim = cache.slots[std::rand() & (kCacheSlots - 1)];
+    // whether or not the new file opens. Entries in use are passed over.
+    const uint32_t drawn = static_cast<uint32_t>(std::rand()) & (kCacheSlots - 1);
+    std::unique_ptr<OpenFileEntry>* free = nullptr;
+    for (uint32_t step = 0; step < kCacheSlots && free == nullptr; ++step) {
+        std::unique_ptr<OpenFileEntry>& slot = cache.slots[(drawn + step) & (kCacheSlots - 1)];
+        if (!slot || slot->pins.load(std::memory_order_acquire) == 0) free = &slot;
+    }
+    if (free == nullptr) {
+        if (allPinned != nullptr) *allPinned = true;
+        return nullptr;
+    }
+    std::unique_ptr<OpenFileEntry>& victim = *free;
     destroyEntry(victim);
     // The constructors say why on their own paths; whatever else failed is
     // said here.
@@ -93,6 +104,9 @@ OpenFileEntry* lookupOrOpen(OpenFileCache& cache, const char* fileName) {
 
 void destroyEntry(std::unique_ptr<OpenFileEntry>& slot) {
     if (!slot) return;
+    // The caller holds the cache lock, so no pin is added meanwhile; those
+    // there are end with their calls, which never ask for the cache lock.
+    while (slot->pins.load(std::memory_order_acquire) != 0) platform::pause();
     {
         platform::LockGuard waitForOperation(slot->lock);
         slot->clip.reset();

@@ -31,6 +31,10 @@ private:
 #endif
 };
 
+// Lets other threads run for a moment: for a wait that polls a count that
+// another thread lowers when its work ends.
+void pause();
+
 // Holds a lock for the life of a scope, also when an error unwinds it.
 class LockGuard {
 public:
