@@ -52,7 +52,9 @@
 // Transfers never throw: they report with bool results. The flat functions
 // report failure by their result (false, or 0 for counts) and throw only
 // where a function says so. After a failure, OxmLib_LastError() tells the
-// calling thread which call failed, on which file, and why.
+// calling thread which call failed, on which file, and why, and
+// OxmLib_LastErrorCode() and OxmLib_LastSystemError() give its class and
+// the system's own code, for a program to act on without reading the text.
 //
 // Two ways in: the class OxmFile, which the caller constructs, owns and
 // uses from one thread at a time; and the flat functions, which name a clip
@@ -143,8 +145,9 @@ public:
     // the header and the sample-accurate audio calls, and an unbuffered one
     // (where the file system allows) for whole-chunk frame transfers that bypass
     // the system's file cache. Falls back to read-only handles when the file
-    // cannot be written; writes then fail. A name that does not exist is created
-    // as an empty file, which then fails to open. Throws:
+    // cannot be written; writes then fail (OXMLIB_ERROR_ACCESS). A name that
+    // does not exist fails to open (OXMLIB_ERROR_NOT_FOUND); the empty file the
+    // open made of it is removed again. Throws:
     //   "Could not open unaligned file handle."       the file cannot be opened;
     //   "Could not open the file."                    it is not a readable clip;
     //   "Could not open the file for Win32 streaming." the transfer handle cannot be opened.
@@ -224,9 +227,10 @@ public:
     // layout's chunk sizes): two signed 32-bit values per
     // sample as the file holds them. Only the requested samples are read.
     // True when all of them were read (also for a count of 0); false for a clip
-    // without audio or a read that came up short (beyond the end of the file),
-    // with the samples before the failing frame already in the buffer. Throws
-    // what ComputeFrameNumber throws.
+    // without audio, a negative first sample, no buffer for a count above 0,
+    // or a read that came up short (beyond the end of the file), with the
+    // samples before the failing frame already in the buffer. Throws what
+    // ComputeFrameNumber throws (a sample no frame number reaches).
     virtual bool     ReadAudioSamples_32(int64_t firstSample, uint32_t count, unsigned char* buffer);
     // As ReadAudioSamples_32, into count x 4 bytes: two signed 16-bit values
     // per sample, the upper half of each file value (the lower half dropped).
@@ -235,8 +239,9 @@ public:
     // `firstSample` on. Every frame whose first sample is written gets its chunk
     // header written anew (with the frame's full sample count); other bytes of
     // the file keep their values. Raises the cached frame count to cover the
-    // frames written. False for a clip without audio or a short write. Throws
-    // what ComputeFrameNumber throws.
+    // frames written. False for a clip without audio, a negative first
+    // sample, no buffer for a count above 0, or a short write. Throws what
+    // ComputeFrameNumber throws (a sample no frame number reaches).
     virtual bool     WriteAudioSamples_32(int64_t firstSample, uint32_t count, const unsigned char* buffer);
     // As WriteAudioSamples_32, from count x 4 bytes of 16-bit values, each
     // stored as value x 65536. Leaves the cached frame count as it was.
@@ -318,10 +323,14 @@ OXMLIB_API bool        BuildOxmFile(const char* fileName, int32_t width, int32_t
 OXMLIB_API OXMLIB_TYPE IsOxm(const char* path);
 
 // The flat functions. Each names a clip or a still image by its file name;
-// the first call opens it into a process-wide cache of 16 open files (a
-// slot chosen at random is given up when the cache is full) and later calls
-// with the same name, compared without regard to letter case, find it
-// there. A cached clip stays open until CloseOxmFile: its frame count and
+// the first call opens it into a process-wide cache of 16 open files and
+// later calls with the same name find it there. Names compare as the file
+// system compares them: exactly on POSIX ("take.oxm" and "TAKE.oxm" are two
+// clips), without regard to letter case on Windows. Each call that opens a
+// file gives up the clip in a slot drawn at random, also while other slots
+// stand empty (a clip that a call is using meanwhile is passed over); the
+// clip given up opens again, transparently, on its next call. A call on a
+// clip that another thread is using waits for that clip only. A cached clip stays open until CloseOxmFile: its frame count and
 // properties are those it had when it was opened, so frames that another
 // writer appends meanwhile are not seen. Any thread may call them; calls on
 // one file are serialised. A file that cannot be opened gives the failure
@@ -369,9 +378,9 @@ OXMLIB_API bool     GetOxmProperties(const char* fileName, bool* hasVideo, uint3
                                      uint32_t* sampleRate);
 // Sample-accurate audio by file name: ReadAudioSamples_16/_32 and
 // WriteAudioSamples_16/_32 of the clip. `buffer` holds `count` samples of
-// two interleaved channels: 2 x count values. False for a still or a clip
-// without audio. Throws "Error finding sample number !" for a first sample
-// beyond 2^63 - 1.
+// two interleaved channels: 2 x count values. False for a still, a clip
+// without audio, no buffer for a count above 0, and a first sample beyond
+// 2^63 - 1 (which the clip would take as negative).
 OXMLIB_API bool     ReadOxmAudio_16(const char* fileName, uint64_t firstSample, uint32_t count, int16_t* buffer);
 OXMLIB_API bool     ReadOxmAudio_32(const char* fileName, uint64_t firstSample, uint32_t count, int32_t* buffer);
 OXMLIB_API bool     WriteOxmAudio_16(const char* fileName, uint64_t firstSample, uint32_t count,

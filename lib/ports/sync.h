@@ -1,8 +1,8 @@
 // The library's locks: recursive, so a thread that holds one may take it
 // again without blocking itself. A Windows build backs them with
 // critical sections; the POSIX build lives in platform/posix.
-#ifndef OXMLIB2_PLATFORM_SYNC_H
-#define OXMLIB2_PLATFORM_SYNC_H
+#ifndef OXMLIB2_PORTS_SYNC_H
+#define OXMLIB2_PORTS_SYNC_H
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -2,8 +2,8 @@
 // file seam fails (file_io.h's SystemError: errno on POSIX, GetLastError()
 // on Windows): the class of failure a caller can act on, and the few facts
 // about a path that an open must know before it touches anything.
-#ifndef OXMLIB2_PLATFORM_SYSTEM_ERRORS_H
-#define OXMLIB2_PLATFORM_SYSTEM_ERRORS_H
+#ifndef OXMLIB2_PORTS_SYSTEM_ERRORS_H
+#define OXMLIB2_PORTS_SYSTEM_ERRORS_H
 
 #include <cstdint>
 
