@@ -23,6 +23,8 @@
 // of 512. Video field: 345600 (240 lines), 350208 (243), 414720 (288) bytes.
 // Key field: 173056, 175104, 207360 bytes. Audio: 13312 bytes (525-line) or
 // 15872 bytes (625-line). Bytes after a field's data carry no meaning.
+// OxmFile_GetLayout and GetOxmLayout give every stream's chunk size (a
+// still's too): size buffers from them, never from lines x bytes a line.
 //
 // Audio chunks. An audio chunk starts with a 16-byte header: the characters
 // "AS48", then the number of bytes of samples that follow as a signed 32-bit
@@ -50,7 +52,9 @@
 // Transfers never throw: they report with bool results. The flat functions
 // report failure by their result (false, or 0 for counts) and throw only
 // where a function says so. After a failure, OxmLib_LastError() tells the
-// calling thread which call failed, on which file, and why.
+// calling thread which call failed, on which file, and why, and
+// OxmLib_LastErrorCode() and OxmLib_LastSystemError() give its class and
+// the system's own code, for a program to act on without reading the text.
 //
 // Two ways in: the class OxmFile, which the caller constructs, owns and
 // uses from one thread at a time; and the flat functions, which name a clip
@@ -109,6 +113,8 @@ enum OXMLIB_ZORVANEMODE : int32_t { OXMLIB_ZORVANEMODE_STANDARD = 1 };
 
 namespace oxm {
 struct ClipShare;
+struct Failure;
+struct LayoutReader;
 }
 
 // One open clip file. Not safe for concurrent use: callers serialise calls
@@ -139,8 +145,9 @@ public:
     // the header and the sample-accurate audio calls, and an unbuffered one
     // (where the file system allows) for whole-chunk frame transfers that bypass
     // the system's file cache. Falls back to read-only handles when the file
-    // cannot be written; writes then fail. A name that does not exist is created
-    // as an empty file, which then fails to open. Throws:
+    // cannot be written; writes then fail (OXMLIB_ERROR_ACCESS). A name that
+    // does not exist fails to open (OXMLIB_ERROR_NOT_FOUND); the empty file the
+    // open made of it is removed again. Throws:
     //   "Could not open unaligned file handle."       the file cannot be opened;
     //   "Could not open the file."                    it is not a readable clip;
     //   "Could not open the file for Win32 streaming." the transfer handle cannot be opened.
@@ -167,8 +174,10 @@ public:
     // audio types in the stream." for a clip without audio, leaving `bytes`.
     virtual void     GetRAWMaxAudioSampleSize(uint32_t& bytes);
     // Reads frame `frame` (counted from 0) into the buffers given: one whole
-    // field per video and key buffer (see the chunk sizes at the top), and the
-    // whole audio chunk, header included, into the audio buffer. Each result
+    // chunk per video and key buffer, and the whole audio chunk, header
+    // included, into the audio buffer. Each buffer must hold its stream's
+    // chunkBytes (OxmFile_GetLayout): a 243-line video field moves 350208
+    // bytes, more than its 243 x 1440 of picture. Each result
     // pointer that is not null receives true when its buffer was filled
     // completely, false when its buffer is null, the clip lacks the stream, or
     // the read failed or came up short (a frame beyond the end of the file).
@@ -177,8 +186,10 @@ public:
                               void* video1, bool* video1Done, void* video2, bool* video2Done,
                               void* key1, bool* key1Done, void* key2, bool* key2Done,
                               void* audio, bool* audioDone);
-    // Writes frame `frame` from the buffers given, as ReadData reads it; the
-    // audio buffer is written as it stands, so it carries its chunk header.
+    // Writes frame `frame` from the buffers given, as ReadData reads it: each
+    // buffer holds its stream's chunkBytes (OxmFile_GetLayout), all of which
+    // are written; the audio buffer is written as it stands, so it carries
+    // its chunk header.
     // Writing beyond the end of the file extends it. The cached frame count is
     // raised to cover the frame first, whatever the writes do. Each result
     // pointer that is not null receives true when its whole chunk was written.
@@ -212,12 +223,14 @@ public:
     // True: a clip holds separate fields.
     virtual bool     IsFielded();
     // Reads `count` samples from sample `firstSample` on, across frame
-    // boundaries, into `buffer`: count x 8 bytes, two signed 32-bit values per
+    // boundaries, into `buffer`, which holds count x 8 bytes (whatever the
+    // layout's chunk sizes): two signed 32-bit values per
     // sample as the file holds them. Only the requested samples are read.
     // True when all of them were read (also for a count of 0); false for a clip
-    // without audio or a read that came up short (beyond the end of the file),
-    // with the samples before the failing frame already in the buffer. Throws
-    // what ComputeFrameNumber throws.
+    // without audio, a negative first sample, no buffer for a count above 0,
+    // or a read that came up short (beyond the end of the file), with the
+    // samples before the failing frame already in the buffer. Throws what
+    // ComputeFrameNumber throws (a sample no frame number reaches).
     virtual bool     ReadAudioSamples_32(int64_t firstSample, uint32_t count, unsigned char* buffer);
     // As ReadAudioSamples_32, into count x 4 bytes: two signed 16-bit values
     // per sample, the upper half of each file value (the lower half dropped).
@@ -226,8 +239,9 @@ public:
     // `firstSample` on. Every frame whose first sample is written gets its chunk
     // header written anew (with the frame's full sample count); other bytes of
     // the file keep their values. Raises the cached frame count to cover the
-    // frames written. False for a clip without audio or a short write. Throws
-    // what ComputeFrameNumber throws.
+    // frames written. False for a clip without audio, a negative first
+    // sample, no buffer for a count above 0, or a short write. Throws what
+    // ComputeFrameNumber throws (a sample no frame number reaches).
     virtual bool     WriteAudioSamples_32(int64_t firstSample, uint32_t count, const unsigned char* buffer);
     // As WriteAudioSamples_32, from count x 4 bytes of 16-bit values, each
     // stored as value x 65536. Leaves the cached frame count as it was.
@@ -242,6 +256,9 @@ public:
     virtual ~OxmFile();
 
 private:
+    // Reads the roles' places and sizes for OxmFile_GetLayout.
+    friend struct oxm::LayoutReader;
+
     // One stream role: where its chunk lies in frame record 0 and how far apart records are.
     struct StreamSlot {
         bool     present;
@@ -254,7 +271,7 @@ private:
 
     OXMLIB_INTERNAL void Initialise();
     OXMLIB_INTERNAL void Free();
-    OXMLIB_INTERNAL bool OpenFile(OxmHandle handle);
+    OXMLIB_INTERNAL bool OpenFile(OxmHandle handle, oxm::Failure* why);
     OXMLIB_INTERNAL void OpenStreamingHandle(const char* fileName);
     OXMLIB_INTERNAL void RaiseFrameCount(uint32_t frame);
     OXMLIB_INTERNAL bool KeepRecord(uint32_t frame, const char* call);
@@ -306,10 +323,14 @@ OXMLIB_API bool        BuildOxmFile(const char* fileName, int32_t width, int32_t
 OXMLIB_API OXMLIB_TYPE IsOxm(const char* path);
 
 // The flat functions. Each names a clip or a still image by its file name;
-// the first call opens it into a process-wide cache of 16 open files (a
-// slot chosen at random is given up when the cache is full) and later calls
-// with the same name, compared without regard to letter case, find it
-// there. A cached clip stays open until CloseOxmFile: its frame count and
+// the first call opens it into a process-wide cache of 16 open files and
+// later calls with the same name find it there. Names compare as the file
+// system compares them: exactly on POSIX ("take.oxm" and "TAKE.oxm" are two
+// clips), without regard to letter case on Windows. Each call that opens a
+// file gives up the clip in a slot drawn at random, also while other slots
+// stand empty (a clip that a call is using meanwhile is passed over); the
+// clip given up opens again, transparently, on its next call. A call on a
+// clip that another thread is using waits for that clip only. A cached clip stays open until CloseOxmFile: its frame count and
 // properties are those it had when it was opened, so frames that another
 // writer appends meanwhile are not seen. Any thread may call them; calls on
 // one file are serialised. A file that cannot be opened gives the failure
@@ -321,16 +342,18 @@ OXMLIB_API OXMLIB_TYPE IsOxm(const char* path);
 //
 // Reads frame `frame` into the buffers given (video field 1, video field 2,
 // key field 1, key field 2, audio; null for a stream not wanted), each
-// holding the whole chunk of its stream as ReadData describes. True when
+// holding the chunkBytes of its stream that GetOxmLayout gives (a still:
+// its whole picture, width x height x 2, and key, width x height). True when
 // every buffer given was filled completely (also when all are null); false
 // when one was not, the others still being filled. `reserved` has no effect.
 // Throws what a still image's first read throws: "Could not open the file",
 // "Not valid file type," or "Could not open file."
 OXMLIB_API bool     ReadOxmFile(const char* fileName, uint32_t frame, void* video1, void* video2,
                                 void* key1, void* key2, void* audio, bool reserved);
-// Writes frame `frame` from the buffers given, as WriteData. True when
-// every buffer given was written whole; false for a still image whenever a
-// buffer is given. `reserved` has no effect.
+// Writes frame `frame` from the buffers given, as WriteData: each holds the
+// chunkBytes of its stream that GetOxmLayout gives. True when every buffer
+// given was written whole; false for a still image whenever a buffer is
+// given. `reserved` has no effect.
 OXMLIB_API bool     WriteOxmFile(const char* fileName, uint32_t frame, const void* video1, const void* video2,
                                  const void* key1, const void* key2, const void* audio, bool reserved);
 // Samples in the whole clip (GetNoSamples); 0 for a still, a clip
@@ -355,9 +378,9 @@ OXMLIB_API bool     GetOxmProperties(const char* fileName, bool* hasVideo, uint3
                                      uint32_t* sampleRate);
 // Sample-accurate audio by file name: ReadAudioSamples_16/_32 and
 // WriteAudioSamples_16/_32 of the clip. `buffer` holds `count` samples of
-// two interleaved channels: 2 x count values. False for a still or a clip
-// without audio. Throws "Error finding sample number !" for a first sample
-// beyond 2^63 - 1.
+// two interleaved channels: 2 x count values. False for a still, a clip
+// without audio, no buffer for a count above 0, and a first sample beyond
+// 2^63 - 1 (which the clip would take as negative).
 OXMLIB_API bool     ReadOxmAudio_16(const char* fileName, uint64_t firstSample, uint32_t count, int16_t* buffer);
 OXMLIB_API bool     ReadOxmAudio_32(const char* fileName, uint64_t firstSample, uint32_t count, int32_t* buffer);
 OXMLIB_API bool     WriteOxmAudio_16(const char* fileName, uint64_t firstSample, uint32_t count,

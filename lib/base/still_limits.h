@@ -1,8 +1,8 @@
 // How large a still may be. Pictures above this on either side are refused
 // before anything is allocated for them, which also keeps every size product
 // of a still (width x height x 3 at most) inside 32 bits.
-#ifndef OXMLIB2_STILL_LIMITS_H
-#define OXMLIB2_STILL_LIMITS_H
+#ifndef OXMLIB2_BASE_STILL_LIMITS_H
+#define OXMLIB2_BASE_STILL_LIMITS_H
 
 #include <cstdint>
 

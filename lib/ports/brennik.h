@@ -2,8 +2,8 @@
 // ordinal 74, the line blend, and ordinal 27, BGRX to UYVY. The
 // stand-in lives in platform/brennik/. Callers do not examine the results;
 // both return 0.
-#ifndef OXMLIB2_VIDEO_BRENNIK_H
-#define OXMLIB2_VIDEO_BRENNIK_H
+#ifndef OXMLIB2_PORTS_BRENNIK_H
+#define OXMLIB2_PORTS_BRENNIK_H
 
 #include <cstdint>
 
@@ -24,7 +24,7 @@ int32_t blendLine(const uint8_t* lineA, uint32_t weightA, const uint8_t* lineB, 
 // BGRX to UYVY (ordinal 27). src holds `pixels` pixels of 4 bytes B, G, R, X;
 // dst receives exactly 2 x pixels bytes: for each pair, Cb, Y of the left
 // pixel, Cr of the left pixel, Y of the right pixel, with the fixed-point
-// matrix of platform/brennik/colour_matrix.h. The X byte is
+// matrix of lib/base/colour_matrix.h. The X byte is
 // ignored and the source is left untouched; dst must not overlap src.
 // An odd pixel count: the last, lone pixel gives its Cb and Y (2 bytes, the
 // first half of a pair), so that nothing past 2 x pixels bytes is written.

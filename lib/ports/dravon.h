@@ -1,8 +1,8 @@
 // The entry points of Dravon, the outside library that prepares clip header
 // blocks and supplies video-field descriptors. Their results are not examined:
 // the builder relies only on the effects described here.
-#ifndef OXMLIB2_CLIP_DRAVON_H
-#define OXMLIB2_CLIP_DRAVON_H
+#ifndef OXMLIB2_PORTS_DRAVON_H
+#define OXMLIB2_PORTS_DRAVON_H
 
 #include <cstdint>
 

@@ -1,8 +1,8 @@
 // The library's locks: recursive, so a thread that holds one may take it
 // again without blocking itself. A Windows build backs them with
 // critical sections; the POSIX build lives in platform/posix.
-#ifndef OXMLIB2_PLATFORM_SYNC_H
-#define OXMLIB2_PLATFORM_SYNC_H
+#ifndef OXMLIB2_PORTS_SYNC_H
+#define OXMLIB2_PORTS_SYNC_H
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -30,6 +30,10 @@ private:
     pthread_mutex_t mutex;
 #endif
 };
+
+// Lets other threads run for a moment: for a wait that polls a count that
+// another thread lowers when its work ends.
+void pause();
 
 // Holds a lock for the life of a scope, also when an error unwinds it.
 class LockGuard {

@@ -2,6 +2,7 @@
 #include "sync.h"
 
 #include <cstdlib>
+#include <ctime>
 
 namespace oxm {
 namespace platform {
@@ -23,6 +24,13 @@ CriticalSection::~CriticalSection() { pthread_mutex_destroy(&mutex); }
 void CriticalSection::enter() { pthread_mutex_lock(&mutex); }
 
 void CriticalSection::leave() { pthread_mutex_unlock(&mutex); }
+
+// Half a millisecond: short beside any wait worth polling for (an entry's
+// call), long enough not to burn a processor through a long one.
+void pause() {
+    const timespec moment{0, 500000};
+    nanosleep(&moment, nullptr);
+}
 
 }  // namespace platform
 }  // namespace oxm

@@ -12,5 +12,8 @@ void CriticalSection::enter() { EnterCriticalSection(&section); }
 
 void CriticalSection::leave() { LeaveCriticalSection(&section); }
 
+// The shortest sleep the system offers.
+void pause() { Sleep(1); }
+
 }  // namespace platform
 }  // namespace oxm

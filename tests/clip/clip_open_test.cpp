@@ -238,6 +238,36 @@ TEST_F(ClipOpen, AFailedOpenCreatesNothingAndTouchesNoExistingFile) {
     EXPECT_TRUE(readWholeFile(text) == notes);
 }
 
+// Frame numbers are 32-bit: a sparse file of 2^32 records of 512 bytes is
+// refused with its reason (its count would wrap to 0), one of 2^32 - 1 opens
+// and counts them all.
+TEST_F(ClipOpen, MoreFrameRecordsThanAFrameNumberReachesAreRefused) {
+    ClipLayout layout;
+    Descriptor sector;
+    sector.kind = 1;
+    sector.format = 8;
+    sector.chunkSize = 512;
+    sector.bytesPerLine = 1440;
+    sector.linesPerField = 240;
+    layout.descriptors = {sector};
+    for (const uint64_t records : {uint64_t{1} << 32, (uint64_t{1} << 32) - 1}) {
+        SCOPED_TRACE(records);
+        writeClip(path, layout, 0);
+        ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(512 + records * 512)), 0);
+        if (records > UINT32_MAX) {
+            EXPECT_EQ(thrownBy(path), "Could not open the file.");
+            EXPECT_EQ(OxmLib_LastErrorCode(), OXMLIB_ERROR_UNSUPPORTED);
+            EXPECT_NE(std::string(OxmLib_LastError()).find("4294967296 frame records"), std::string::npos)
+                << OxmLib_LastError();
+            EXPECT_EQ(ReadOxmNumberOfFrames(path.c_str()), 0u);
+        } else {
+            OxmFile clip(path.c_str());
+            EXPECT_EQ(clip.GetNoFrames(), records);
+        }
+        ::unlink(path.c_str());
+    }
+}
+
 TEST_F(ClipOpen, CadenceComesFromTheFirstFiveHeaders) {
     ClipLayout l;
     l.descriptors = {audioStream()};

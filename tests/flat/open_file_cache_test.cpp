@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <future>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "OxmFile.h"
 #include "clip_fixture.h"
@@ -108,6 +110,54 @@ TEST_F(CacheTest, AFailedOpenEmptiesTheVictimSlotAndLeavesNoEntry) {
         std::srand(7);
         ASSERT_NE(lookup(clip), nullptr);
         ASSERT_NE(cache->slots[victim], nullptr);
+    }
+}
+
+// Entries in use (pinned) are never evicted: a miss whose drawn slot holds
+// one takes the next slot that holds none, and with every slot pinned it
+// opens nothing, evicts nothing and says so, for its caller to ask again.
+TEST_F(CacheTest, EvictionPassesOverEntriesInUse) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 16; ++i) {
+        names.push_back(dir.file("clip" + std::to_string(i) + ".oxm"));
+        oxmtest::writeClip(names.back(), flattest::clipLayout(240, true, false, false), 1);
+    }
+    // Fill every slot: a name goes into whichever slot its miss draws.
+    for (int round = 0; round < 400; ++round) {
+        int filled = 0;
+        for (const auto& slot : cache->slots) filled += slot ? 1 : 0;
+        if (filled == 16) break;
+        ASSERT_NE(lookup(names[static_cast<size_t>(round) % names.size()]), nullptr);
+    }
+    for (const auto& slot : cache->slots) ASSERT_TRUE(slot);
+    OpenFileEntry* held[16];
+    for (int i = 0; i < 16; ++i) {
+        held[i] = cache->slots[i].get();
+        held[i]->pins.store(1);
+    }
+    bool allPinned = false;
+    {
+        oxm::platform::LockGuard guard(cache->lock);
+        EXPECT_EQ(oxm::lookupOrOpen(*cache, clip.c_str(), &allPinned), nullptr);
+    }
+    EXPECT_TRUE(allPinned);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(cache->slots[i].get(), held[i]) << "a pinned entry went";
+
+    const int drawn = nextVictimAfterSeed(7);
+    const int freed = (drawn + 3) & 15;  // the drawn slot and the two after it stay pinned
+    held[freed]->pins.store(0);
+    {
+        oxm::platform::LockGuard guard(cache->lock);
+        OpenFileEntry* opened = oxm::lookupOrOpen(*cache, clip.c_str(), &allPinned);
+        EXPECT_FALSE(allPinned);
+        ASSERT_NE(opened, nullptr);
+        EXPECT_EQ(slotOf(*cache, opened), freed);
+    }
+    for (int i = 0; i < 16; ++i) {
+        if (i != freed) {
+            EXPECT_EQ(cache->slots[i].get(), held[i]);
+        }
+        if (cache->slots[i]) cache->slots[i]->pins.store(0);
     }
 }
 
