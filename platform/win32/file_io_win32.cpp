@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "chunk_batch.h"
 #include "fault_injection.h"
 #include "file_io.h"
 
@@ -44,6 +45,8 @@ bool positionFits(uint64_t position, uint32_t bytes) {
 }  // namespace
 
 SystemError lastSystemError() { return threadSystemError; }
+
+void noteSystemError(SystemError code) { threadSystemError = code; }
 
 void systemErrorText(SystemError code, char* text, uint32_t size) {
     if (text == nullptr || size == 0) return;
