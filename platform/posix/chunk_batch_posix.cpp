@@ -18,7 +18,7 @@
 #include <liburing.h>
 #endif
 
-#include "fault_injection.h"
+#include "chunk_steps.h"
 
 namespace oxm {
 namespace platform {
@@ -35,46 +35,16 @@ static_assert(sizeof(Moving) <= kChunkSeamBytes, "a chunk's seam room holds its 
 
 Moving* movingOf(Chunk& chunk) { return std::launder(reinterpret_cast<Moving*>(chunk.seam)); }
 
-// The checks and the fault turn of one chunk, in readAt's and writeAt's
-// order. False when the chunk is finished already: refused before moving.
+constexpr ChunkCodes kCodes = {EBADF, EINVAL, EIO, ENOSPC};
+
 bool prepare(OxmHandle file, Transfer kind, Chunk& c) {
-    c.moved = 0;
-    c.ok = false;
-    c.error = 0;
-    c.cut = false;
-    c.inFlight = false;
-    c.allowed = 0;
     new (c.seam) Moving{{c.buffer, 0}, file, kind};
-    if (file == OXM_NO_HANDLE) {
-        c.error = EBADF;
-        return false;
-    }
-    if (c.position > static_cast<uint64_t>(INT64_MAX) - c.bytes) {
-        c.error = EINVAL;
-        return false;
-    }
-    bool ok = true;
-    const uint32_t allowed = faultLimit(kind == Transfer::Read ? FaultPoint::Read : FaultPoint::Write, c.bytes, &ok);
-    if (!ok) {
-        c.error = EIO;  // an injected fault looks like a failing device
-        return false;
-    }
-    c.allowed = allowed;
-    c.cut = kind == Transfer::Write && allowed < c.bytes;  // the disk fills part way
-    return true;
+    return prepareChunk(file != OXM_NO_HANDLE, kind, c, kCodes);
 }
 
-// The end of a chunk that moved all it was allowed to: a write cut short by
-// an injected fault fails as a full disk.
-void succeed(Chunk& c) {
-    c.ok = !c.cut;
-    c.error = c.cut ? ENOSPC : 0;
-}
+void succeed(Chunk& c) { succeedChunk(c, kCodes); }
 
-void failWith(Chunk& c, int code) {
-    c.ok = false;
-    c.error = static_cast<SystemError>(code);
-}
+void failWith(Chunk& c, int code) { failChunk(c, static_cast<SystemError>(code)); }
 
 // Finishes one chunk from where it stands with plain positioned calls; a
 // read stops short only at the end of the file.

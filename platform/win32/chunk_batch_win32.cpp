@@ -13,7 +13,7 @@
 #include <new>
 
 #include "chunk_batch.h"
-#include "fault_injection.h"
+#include "chunk_steps.h"
 
 namespace oxm {
 namespace platform {
@@ -38,43 +38,15 @@ static_assert(sizeof(Moving) <= kChunkSeamBytes, "a chunk's seam room holds its 
 
 Moving* movingOf(Chunk& chunk) { return std::launder(reinterpret_cast<Moving*>(chunk.seam)); }
 
-void succeed(Chunk& c) {
-    c.ok = !c.cut;
-    c.error = c.cut ? ERROR_DISK_FULL : 0;
-}
+constexpr ChunkCodes kCodes = {ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER, ERROR_IO_DEVICE, ERROR_DISK_FULL};
 
-void failWith(Chunk& c, DWORD code) {
-    c.ok = false;
-    c.error = static_cast<SystemError>(code);
-}
+void succeed(Chunk& c) { succeedChunk(c, kCodes); }
 
-// readAt's and writeAt's checks and fault turn. False when the chunk is
-// finished already: refused before moving.
+void failWith(Chunk& c, DWORD code) { failChunk(c, static_cast<SystemError>(code)); }
+
 bool prepare(OxmHandle file, Transfer kind, Chunk& c) {
-    c.moved = 0;
-    c.ok = false;
-    c.error = 0;
-    c.cut = false;
-    c.inFlight = false;
-    c.allowed = 0;
     new (c.seam) Moving{static_cast<HANDLE>(file), kind};
-    if (file == OXM_NO_HANDLE) {
-        failWith(c, ERROR_INVALID_HANDLE);
-        return false;
-    }
-    if (c.position > static_cast<uint64_t>(INT64_MAX) - c.bytes) {
-        failWith(c, ERROR_INVALID_PARAMETER);
-        return false;
-    }
-    bool ok = true;
-    const uint32_t allowed = faultLimit(kind == Transfer::Read ? FaultPoint::Read : FaultPoint::Write, c.bytes, &ok);
-    if (!ok) {
-        failWith(c, ERROR_IO_DEVICE);  // an injected fault looks like a failing device
-        return false;
-    }
-    c.allowed = allowed;
-    c.cut = kind == Transfer::Write && allowed < c.bytes;
-    return true;
+    return prepareChunk(file != OXM_NO_HANDLE, kind, c, kCodes);
 }
 
 void placeAt(OVERLAPPED& record, uint64_t position, HANDLE event) {
