@@ -116,6 +116,26 @@ void moveVectored(OxmHandle file, Transfer kind, Chunk* chunks, uint32_t count) 
 
 #if defined(OXM_HAVE_LIBURING)
 
+#if defined(__SANITIZE_THREAD__)
+// liburing maps and unmaps a ring's memory with its own system calls, which
+// ThreadSanitizer does not see: a ring mapped where another thread's closed
+// ring was looks like memory both threads wrote without order. Every close
+// is made to happen before every later setup, which is what the kernel
+// guarantees by unmapping first.
+extern "C" void __tsan_acquire(void* address);
+extern "C" void __tsan_release(void* address);
+namespace {
+char ringRecycling;
+void ringClosed() { __tsan_release(&ringRecycling); }
+void ringMade() { __tsan_acquire(&ringRecycling); }
+}  // namespace
+#else
+namespace {
+void ringClosed() {}
+void ringMade() {}
+}  // namespace
+#endif
+
 class ChunkQueue {
 public:
     struct io_uring ring;
@@ -200,6 +220,7 @@ static_assert(sizeof(ChunkQueue) <= sizeof(ChunkQueueRoom), "a queue fits its ro
 void ChunkQueueRelease::operator()(ChunkQueue* queue) const {
     if (queue == nullptr) return;
     while (queue->inFlight > 0) settleOne(*queue);
+    ringClosed();
     io_uring_queue_exit(&queue->ring);
     queue->~ChunkQueue();
 }
@@ -213,6 +234,7 @@ ChunkQueueHandle makeChunkQueue(ChunkQueueRoom& room) {
         queue->~ChunkQueue();
         return ChunkQueueHandle();
     }
+    ringMade();
     return ChunkQueueHandle(queue);
 }
 
