@@ -3,7 +3,10 @@
 # there: the clip and flat benchmarks make their clips in the working folder,
 # which lies on the same disk as the checkout. Each prints its figures next to
 # its peer's. Extra arguments go to every benchmark program (for example
-# --benchmark_filter=...).
+# --benchmark_filter=...). The playout benchmark (bench/playout: many paced
+# streams of 625-line frames with key and sound, old loop against batches
+# and read-ahead, fio beside them when installed) takes about five minutes,
+# writes eight clips of 30 MB and deletes them; it ignores those arguments.
 #   OXM_BENCH_MIN_TIME=0.01  shortens every run that is timed by the minimum
 #                            time (a check that all build and run; the figures
 #                            then mean little)

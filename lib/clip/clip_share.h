@@ -12,6 +12,7 @@
 
 #include "OxmFile.h"
 #include "clip/clip_format.h"
+#include "clip/read_ahead.h"
 #include "file_io.h"
 
 namespace oxm {
@@ -28,6 +29,7 @@ struct ClipShare {
     FileHeader header{};
     std::unique_ptr<StreamDescriptor[]> streamTable;
     uint32_t streamCount = 0;
+    FrameLanes lanes;  // each holder's chunk queue and read-ahead
 };
 
 ClipShare* holdShare(ClipShare* share);

@@ -1,10 +1,14 @@
-// Whole-frame transfers and cutting. A frame moves as one positioned
-// whole-chunk transfer per role through the streaming handle. A buffer that
+// Whole-frame transfers and cutting. A frame's chunks move as one batch
+// through the streaming handle: submitted together and waited for together
+// (platform/chunk_batch.h), each role with its own result. A buffer that
 // handle can take (any buffer when it is buffered; one on its alignment,
 // which every 4096-aligned buffer meets, when it is not) moves straight
-// between the caller and the file. Any other buffer goes through the clip's
-// staging buffer, made once and reused, and the same handle, so that the
-// system's cache never holds a copy that the unbuffered transfers bypass.
+// between the caller and the file. Any other buffer goes through its role's
+// part of the clip's staging buffer, made once and reused, and the same
+// handle, so that the system's cache never holds a copy that the unbuffered
+// transfers bypass. Failures are recorded in role order once the batch is
+// done, so the last one a call records is the one a role-by-role loop would
+// have left.
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -14,6 +18,8 @@
 #include "clip/clip_failure.h"
 #include "clip/clip_format.h"
 #include "clip/clip_share.h"
+#include "clip/read_ahead.h"
+#include "chunk_batch.h"
 #include "file_io.h"
 #include "page_memory.h"
 
@@ -46,98 +52,227 @@ bool takesBuffer(const void* buffer, uint32_t alignment) {
     return alignment == 0 || reinterpret_cast<uintptr_t>(buffer) % alignment == 0;
 }
 
+// What became of one role of a frame transfer.
+enum class RoleOutcome : uint8_t { NotAsked, NoStream, Moving, NoStaging, Failed, Done };
+
+// The roles' places in transfer order, from the object's slots (whose type
+// is the class's own, hence deduced).
+template <typename Slot>
+void placesFrom(const Slot& video1, const Slot& key1, const Slot& video2, const Slot& key2, const Slot& audio,
+                oxm::RolePlace (&places)[kRoles]) {
+    const Slot* const slots[kRoles] = {&video1, &key1, &video2, &key2, &audio};
+    for (int r = 0; r < kRoles; ++r) {
+        places[r].present = slots[r]->present;
+        places[r].offset = slots[r]->offset;
+        places[r].stride = slots[r]->stride;
+        places[r].bytes = slots[r]->chunkSize;
+    }
+}
+
+uint32_t stagingSpan(const oxm::RolePlace (&places)[kRoles]) {
+    oxm::RecordSpan span;
+    return oxm::recordSpan(places, &span) ? span.bytes : 0;
+}
+
+// Where role r's part of the staging buffer starts.
+uint32_t stagedAt(const oxm::RolePlace (&places)[kRoles], int r) {
+    oxm::RecordSpan span;
+    return oxm::recordSpan(places, &span) ? places[r].offset - span.base : 0;
+}
+
+void recordNoStaging(const char* call, const oxm::ClipShare* share, uint32_t bytes) {
+    oxm::setLastFailuref(call, nameOf(share), 0, "no memory for a %u-byte staging buffer", bytes);
+}
+
+// Records, in role order, why each role that was asked for did not move.
+void reportRoles(const char* call, const oxm::ClipShare* share, uint32_t frame, const RoleOutcome (&outcome)[kRoles],
+                 const platform::Chunk* const (&chunkOf)[kRoles], uint32_t stagingBytes) {
+    for (int r = 0; r < kRoles; ++r) {
+        if (outcome[r] == RoleOutcome::NoStream) {
+            recordRoleFailure(call, share, frame, r, false, 0, 0);
+        } else if (outcome[r] == RoleOutcome::NoStaging) {
+            recordNoStaging(call, share, stagingBytes);
+        } else if (outcome[r] == RoleOutcome::Failed && chunkOf[r] != nullptr) {
+            const platform::Chunk& c = *chunkOf[r];
+            if (!c.ok) platform::noteSystemError(c.error);
+            recordRoleFailure(call, share, frame, r, !c.ok, c.moved, c.bytes);
+        }
+    }
+}
+
 }  // namespace
 
+// Room for every role of a record at once, each at its place in the
+// record, since a batch moves them together. `call` null: the caller records
+// the failure itself.
 unsigned char* OxmFile::Staging(const char* call) {
     if (staging != nullptr) return staging;
-    uint32_t largest = 0;
-    for (const StreamSlot* slot : {&videoField1, &videoField2, &keyField1, &keyField2, &audio}) {
-        if (slot->present && slot->chunkSize > largest) largest = slot->chunkSize;
-    }
+    oxm::RolePlace places[kRoles];
+    placesFrom(videoField1, keyField1, videoField2, keyField2, audio, places);
+    oxm::RecordSpan span;
+    if (!oxm::recordSpan(places, &span)) return nullptr;
     // Page memory: aligned for every unbuffered transfer there is.
-    staging = static_cast<unsigned char*>(platform::allocatePages(largest));
+    staging = static_cast<unsigned char*>(platform::allocatePages(span.bytes));
     if (staging == nullptr) {
-        oxm::setLastFailuref(call, share->name.c_str(), 0, "no memory for a %u-byte staging buffer", largest);
+        if (call != nullptr) recordNoStaging(call, share, span.bytes);
         return nullptr;
     }
-    stagingBytes = largest;
+    stagingBytes = span.bytes;
     return staging;
 }
 
 void OxmFile::ReadData(uint32_t frame, void* video1, bool* video1Done, void* video2, bool* video2Done, void* key1,
                        bool* key1Done, void* key2, bool* key2Done, void* audioBuffer, bool* audioDone) {
     static constexpr const char* kCall = "OxmFile::ReadData";
-    const StreamSlot* const slots[kRoles] = {&videoField1, &keyField1, &videoField2, &keyField2, &audio};
     void* const buffers[kRoles] = {video1, key1, video2, key2, audioBuffer};
     bool* const done[kRoles] = {video1Done, key1Done, video2Done, key2Done, audioDone};
+    oxm::RolePlace places[kRoles];
+    placesFrom(videoField1, keyField1, videoField2, keyField2, audio, places);
+    RoleOutcome outcome[kRoles] = {};
+    uint32_t wanted = 0;
     for (int r = 0; r < kRoles; ++r) {
-        bool ok = false;
-        const StreamSlot& slot = *slots[r];
-        if (buffers[r] != nullptr && !slot.present) {
-            recordRoleFailure(kCall, share, frame, r, false, 0, 0);
-        } else if (buffers[r] != nullptr) {
-            const bool direct = takesBuffer(buffers[r], directAlignment);
-            unsigned char* into = direct ? static_cast<unsigned char*>(buffers[r]) : Staging(kCall);
-            uint32_t got = 0;
-            bool moved = false;
-            if (into != nullptr) {
-                moved = platform::readAt(streamHandle, oxm::chunkPosition(slot.stride, frame, slot.offset), into,
-                                         slot.chunkSize, &got);
-                if (!direct) std::memcpy(buffers[r], into, got);
-                ok = moved && got == slot.chunkSize;
-                if (!ok) recordRoleFailure(kCall, share, frame, r, !moved, got, slot.chunkSize);
+        if (buffers[r] != nullptr) outcome[r] = places[r].present ? RoleOutcome::Moving : RoleOutcome::NoStream;
+        if (outcome[r] == RoleOutcome::Moving) wanted |= 1u << r;
+    }
+
+    // A call that reads nothing leaves the file and the sequence alone.
+    oxm::FrameLane* lane = wanted != 0 && share != nullptr ? share->lanes.obtain(this) : nullptr;
+    const uint64_t changes = lane != nullptr ? share->lanes.changeCount() : 0;
+    const bool inSequence = lane != nullptr && lane->follows(frame);
+    if (lane != nullptr) {
+        if (oxm::AheadFrame* ready = lane->take(frame, changes)) {
+            for (uint32_t i = 0; i < ready->count; ++i) {
+                const int r = ready->roles[i];
+                const platform::Chunk& c = ready->chunks[i];
+                if (outcome[r] != RoleOutcome::Moving || !c.ok || c.moved != c.bytes) continue;
+                std::memcpy(buffers[r], c.buffer, c.bytes);
+                outcome[r] = RoleOutcome::Done;
             }
+            lane->finished(ready);
         }
-        if (done[r] != nullptr) *done[r] = ok;
+    }
+
+    platform::Chunk chunks[kRoles];
+    int roleOf[kRoles];
+    uint32_t count = 0;
+    for (int r = 0; r < kRoles; ++r) {
+        if (outcome[r] != RoleOutcome::Moving) continue;
+        unsigned char* into = static_cast<unsigned char*>(buffers[r]);
+        if (!takesBuffer(buffers[r], directAlignment)) {
+            unsigned char* stage = Staging(nullptr);
+            if (stage == nullptr) {
+                outcome[r] = RoleOutcome::NoStaging;
+                continue;
+            }
+            into = stage + stagedAt(places, r);
+        }
+        chunks[count].position = oxm::chunkPosition(places[r].stride, frame, places[r].offset);
+        chunks[count].buffer = into;
+        chunks[count].bytes = places[r].bytes;
+        roleOf[count++] = r;
+    }
+
+    // The frames after this one go to the disk behind it, while it moves.
+    // One chunk gains nothing from a queue, which costs a descriptor.
+    platform::ChunkQueue* queue = lane != nullptr && (count > 1 || lane->depth() > 0) ? lane->queue() : nullptr;
+    const bool started = platform::startChunks(queue, streamHandle, platform::Transfer::Read, chunks, count);
+    if (lane != nullptr) {
+        if (inSequence) lane->refill(streamHandle, frame, places, wanted, changes);
+        lane->noteRead(frame);
+    }
+    if (started) {
+        platform::awaitChunks(queue, chunks, count);
+    } else {
+        platform::moveChunks(nullptr, streamHandle, platform::Transfer::Read, chunks, count);
+    }
+
+    const platform::Chunk* chunkOf[kRoles] = {};
+    for (uint32_t i = 0; i < count; ++i) {
+        const platform::Chunk& c = chunks[i];
+        const int r = roleOf[i];
+        chunkOf[r] = &c;
+        if (c.buffer != buffers[r]) std::memcpy(buffers[r], c.buffer, c.moved);
+        outcome[r] = c.ok && c.moved == c.bytes ? RoleOutcome::Done : RoleOutcome::Failed;
+    }
+    reportRoles(kCall, share, frame, outcome, chunkOf, stagingSpan(places));
+    for (int r = 0; r < kRoles; ++r) {
+        if (done[r] != nullptr) *done[r] = outcome[r] == RoleOutcome::Done;
     }
 }
 
 // The cached count covers the frame whether or not anything is written; a
 // record written at all is kept whole (KeepRecord), else its roles report
-// false.
+// false. What this object had read ahead is dropped first.
 void OxmFile::WriteData(uint32_t frame, const void* video1, bool* video1Done, const void* video2, bool* video2Done,
                         const void* key1, bool* key1Done, const void* key2, bool* key2Done, const void* audioBuffer,
                         bool* audioDone) {
     static constexpr const char* kCall = "OxmFile::WriteData";
     RaiseFrameCount(frame);
-    const StreamSlot* const slots[kRoles] = {&videoField1, &keyField1, &videoField2, &keyField2, &audio};
     const void* const buffers[kRoles] = {video1, key1, video2, key2, audioBuffer};
     bool* const done[kRoles] = {video1Done, key1Done, video2Done, key2Done, audioDone};
-    bool written[kRoles] = {};
-    bool anyWritten = false;
+    oxm::RolePlace places[kRoles];
+    placesFrom(videoField1, keyField1, videoField2, keyField2, audio, places);
+    RoleOutcome outcome[kRoles] = {};
+    bool anyGiven = false;
     for (int r = 0; r < kRoles; ++r) {
-        const StreamSlot& slot = *slots[r];
-        if (buffers[r] != nullptr && !slot.present) {
-            recordRoleFailure(kCall, share, frame, r, false, 0, 0);
-        } else if (buffers[r] != nullptr) {
-            const bool direct = takesBuffer(buffers[r], directAlignment);
-            const unsigned char* from = static_cast<const unsigned char*>(buffers[r]);
-            if (!direct) {
-                unsigned char* copy = Staging(kCall);
-                if (copy != nullptr) std::memcpy(copy, from, slot.chunkSize);
-                from = copy;
-            }
-            uint32_t put = 0;
-            if (from != nullptr) {
-                const bool moved = platform::writeAt(streamHandle, oxm::chunkPosition(slot.stride, frame, slot.offset),
-                                                     from, slot.chunkSize, &put);
-                written[r] = moved && put == slot.chunkSize;
-                if (!written[r]) recordRoleFailure(kCall, share, frame, r, !moved, put, slot.chunkSize);
-            }
-            anyWritten = anyWritten || written[r];
-        }
+        if (buffers[r] != nullptr) outcome[r] = places[r].present ? RoleOutcome::Moving : RoleOutcome::NoStream;
+        anyGiven = anyGiven || outcome[r] == RoleOutcome::Moving;
     }
+    oxm::FrameLane* lane = anyGiven && share != nullptr ? share->lanes.obtain(this) : nullptr;
+    if (lane != nullptr) lane->drop();
+
+    platform::Chunk chunks[kRoles];
+    int roleOf[kRoles];
+    uint32_t count = 0;
+    for (int r = 0; r < kRoles; ++r) {
+        if (outcome[r] != RoleOutcome::Moving) continue;
+        const unsigned char* from = static_cast<const unsigned char*>(buffers[r]);
+        if (!takesBuffer(buffers[r], directAlignment)) {
+            unsigned char* stage = Staging(nullptr);
+            if (stage == nullptr) {
+                outcome[r] = RoleOutcome::NoStaging;
+                continue;
+            }
+            std::memcpy(stage + stagedAt(places, r), from, places[r].bytes);
+            from = stage + stagedAt(places, r);
+        }
+        chunks[count].position = oxm::chunkPosition(places[r].stride, frame, places[r].offset);
+        // Only read from: a write never changes the caller's bytes.
+        chunks[count].buffer = const_cast<unsigned char*>(from);
+        chunks[count].bytes = places[r].bytes;
+        roleOf[count++] = r;
+    }
+    platform::moveChunks(lane != nullptr && count > 1 ? lane->queue() : nullptr, streamHandle, platform::Transfer::Write, chunks,
+                         count);
+
+    const platform::Chunk* chunkOf[kRoles] = {};
+    bool anyWritten = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const platform::Chunk& c = chunks[i];
+        const int r = roleOf[i];
+        chunkOf[r] = &c;
+        outcome[r] = c.ok && c.moved == c.bytes ? RoleOutcome::Done : RoleOutcome::Failed;
+        anyWritten = anyWritten || outcome[r] == RoleOutcome::Done;
+    }
+    reportRoles(kCall, share, frame, outcome, chunkOf, stagingSpan(places));
+    if (count > 0 && share != nullptr) share->lanes.noteChange();
     const bool kept = !anyWritten || KeepRecord(frame, kCall);
     for (int r = 0; r < kRoles; ++r) {
-        if (done[r] != nullptr) *done[r] = written[r] && kept;
+        if (done[r] != nullptr) *done[r] = outcome[r] == RoleOutcome::Done && kept;
     }
 }
 
+// Frames read ahead, by this object or its copies, are read again after a cut.
 bool OxmFile::CutOxm(uint32_t frames) {
     static constexpr const char* kCall = "OxmFile::CutOxm";
+    if (share != nullptr) {
+        if (oxm::FrameLane* lane = share->lanes.obtain(this)) lane->drop();
+    }
     for (const StreamSlot* slot : {&videoField1, &videoField2, &keyField1, &keyField2, &audio}) {
         if (!slot->present) continue;
-        if (platform::setFileSize(unalignedHandle, oxm::chunkPosition(slot->stride, frames, slot->offset))) return true;
+        const bool cut = platform::setFileSize(unalignedHandle, oxm::chunkPosition(slot->stride, frames, slot->offset));
+        share->lanes.noteChange();
+        if (cut) return true;
         oxm::setLastFailuref(kCall, share->name.c_str(), static_cast<int>(platform::lastSystemError()),
                              "cutting the file after %u frames", frames);
         return false;

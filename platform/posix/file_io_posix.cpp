@@ -13,6 +13,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "chunk_batch.h"
 #include "fault_injection.h"
 
 namespace oxm {
@@ -95,6 +96,8 @@ bool logicalSectorSize(dev_t device, uint32_t* bytes) {
 }  // namespace
 
 SystemError lastSystemError() { return threadSystemError; }
+
+void noteSystemError(SystemError code) { threadSystemError = code; }
 
 void systemErrorText(SystemError code, char* text, uint32_t size) {
     if (text == nullptr || size == 0) return;

@@ -1,13 +1,15 @@
 // The file seam over Win32 handles. Opens pass access, share, disposition and
-// flags straight to CreateFileA; transfers are ReadFile and WriteFile with
-// the position in an OVERLAPPED record on a handle opened for synchronous
-// use, so no transfer depends on the handle's file pointer. (The system does
-// leave the pointer after each such transfer; nothing here reads it.)
+// flags straight to CreateFileA (unbuffered ones also for overlapped use);
+// transfers are ReadFile and WriteFile with the position in an OVERLAPPED
+// record, waited for, so no transfer depends on the handle's file pointer.
+// (On a synchronous handle the system does leave the pointer after each such
+// transfer; nothing here reads it.)
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "chunk_batch.h"
 #include "fault_injection.h"
 #include "file_io.h"
 
@@ -28,7 +30,7 @@ bool injectedFailure() { return fail(ERROR_IO_DEVICE); }
 
 HANDLE asHandle(OxmHandle file) { return static_cast<HANDLE>(file); }
 
-OVERLAPPED at(uint64_t position) {
+OVERLAPPED atPosition(uint64_t position) {
     OVERLAPPED where;
     std::memset(&where, 0, sizeof where);
     where.Offset = static_cast<DWORD>(position);
@@ -41,9 +43,27 @@ bool positionFits(uint64_t position, uint32_t bytes) {
     return position <= static_cast<uint64_t>(INT64_MAX) - bytes;
 }
 
+
+// One positioned call, waited for: the unbuffered handles are opened for
+// overlapped use, where a call may return before it is done. The event is
+// the call's own, since copies of a clip may use the handle on other threads.
+bool transferOnce(HANDLE file, bool reading, uint64_t position, unsigned char* at, uint32_t bytes, DWORD* n) {
+    OVERLAPPED where = atPosition(position);
+    where.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    if (where.hEvent == nullptr) return false;
+    BOOL done = reading ? ReadFile(file, at, bytes, n, &where) : WriteFile(file, at, bytes, n, &where);
+    if (!done && GetLastError() == ERROR_IO_PENDING) done = GetOverlappedResult(file, &where, n, TRUE);
+    const DWORD why = GetLastError();
+    CloseHandle(where.hEvent);
+    SetLastError(why);
+    return done != 0;
+}
+
 }  // namespace
 
 SystemError lastSystemError() { return threadSystemError; }
+
+void noteSystemError(SystemError code) { threadSystemError = code; }
 
 void systemErrorText(SystemError code, char* text, uint32_t size) {
     if (text == nullptr || size == 0) return;
@@ -73,6 +93,9 @@ File openFile(const char* name, uint32_t access, uint32_t share, Disposition dis
     if (name == nullptr) return (fail(ERROR_INVALID_PARAMETER), File());
     if (faultFires(FaultPoint::Open)) return (injectedFailure(), File());
     if ((access & (kGenericRead | kGenericWrite)) == 0) return (fail(ERROR_INVALID_PARAMETER), File());
+    // Unbuffered handles serve the frame transfers, whose chunks are put in
+    // flight together: they are opened for overlapped use.
+    if (flags & kNoBuffering) flags |= FILE_FLAG_OVERLAPPED;
     const HANDLE opened = CreateFileA(name, access, share, nullptr, static_cast<DWORD>(disposition), flags, nullptr);
     if (opened == INVALID_HANDLE_VALUE || opened == nullptr) return (fail(GetLastError()), File());
     // A creating disposition that found the file says so; otherwise this
@@ -123,9 +146,8 @@ bool readAt(OxmHandle file, uint64_t position, void* buffer, uint32_t bytes, uin
     }
     auto* to = static_cast<unsigned char*>(buffer);
     while (ok && moved < bytes) {
-        OVERLAPPED where = at(position + moved);
         DWORD n = 0;
-        if (!ReadFile(asHandle(file), to + moved, bytes - moved, &n, &where)) {
+        if (!transferOnce(asHandle(file), true, position + moved, to + moved, bytes - moved, &n)) {
             // Reading from the end on is a short read, not a failure.
             if (GetLastError() == ERROR_HANDLE_EOF) break;
             ok = fail(GetLastError());
@@ -153,11 +175,11 @@ bool writeAt(OxmHandle file, uint64_t position, const void* buffer, uint32_t byt
         cut = allowed < bytes;  // a short write is a failure of the device: the disk is full
         bytes = allowed;
     }
-    const auto* from = static_cast<const unsigned char*>(buffer);
+    // WriteFile only reads the buffer; the cast serves the shared helper.
+    auto* from = const_cast<unsigned char*>(static_cast<const unsigned char*>(buffer));
     while (ok && moved < bytes) {
-        OVERLAPPED where = at(position + moved);
         DWORD n = 0;
-        if (!WriteFile(asHandle(file), from + moved, bytes - moved, &n, &where)) {
+        if (!transferOnce(asHandle(file), false, position + moved, from + moved, bytes - moved, &n)) {
             ok = fail(GetLastError());
         } else if (n == 0) {
             ok = fail(ERROR_DISK_FULL);

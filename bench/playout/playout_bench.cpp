@@ -1,0 +1,270 @@
+// A playout server's load: N streams, one thread and one clip object each,
+// reading 625-line frames with key and sound, paced at 25 frames a second
+// (or as fast as they can), for a fixed time per run. Modes:
+//   loop   one ReadData per part, one after another: the old way of moving
+//          a frame's five chunks, each waited for before the next
+//   vector OXM_DISABLE_IO_URING=1: one vectored read per run of adjacent chunks
+//   batch  one ReadData: the frame's chunks in flight together
+//   ahead1, ahead2  batch with read-ahead of one or two frames
+// Paced figures: frames a second, median and 99th-percentile wait for a
+// frame (from the call to its return), late frames (done more than 40 ms
+// after their slot), and the slowest stream's frames a second. Unpaced:
+// frames a second and CPU time per frame (user + system of the whole
+// process, kernel workers included, over the frames read). fio reads the
+// same files with the same record size at queue depth 1 and 32 beside it,
+// when it is installed.
+//
+// The clips are small (eight files of 24 frames, 30 MB each, read round and
+// round from a different start per stream) and are deleted at the end.
+// OXM_BENCH_MIN_TIME (set by scripts/bench.sh for a quick check) shortens
+// every run to a fraction of a second; other arguments are ignored.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+#include "OxmFile.h"
+#include "clip_fixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kFiles = 8;
+constexpr uint32_t kClipFrames = 24;
+constexpr double kFramePeriod = 0.040;  // 625 lines: 25 frames a second
+constexpr int kParts = 5;
+
+enum class Mode { Loop, Vector, Batch, Ahead1, Ahead2 };
+const char* nameOf(Mode m) {
+    switch (m) {
+        case Mode::Loop: return "loop";
+        case Mode::Vector: return "vector";
+        case Mode::Batch: return "batch";
+        case Mode::Ahead1: return "ahead1";
+        case Mode::Ahead2: return "ahead2";
+    }
+    return "?";
+}
+
+struct Figures {
+    double fps = 0;
+    double medianWaitMs = 0;
+    double p99WaitMs = 0;
+    double latePercent = 0;
+    double slowestFps = 0;
+    double cpuPerFrameUs = 0;
+    uint64_t failed = 0;
+};
+
+double cpuSeconds() {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+
+struct Stream {
+    std::unique_ptr<OxmFile> clip;
+    void* parts[kParts] = {};
+    std::vector<double> waits;
+    uint64_t frames = 0;
+    uint64_t late = 0;
+    uint64_t failed = 0;
+};
+
+// One run: `streams` threads for `seconds`, paced or not.
+Figures run(const std::vector<std::string>& files, const uint32_t (&sizes)[kParts], Mode mode, uint32_t streams,
+            bool paced, double seconds) {
+    if (mode == Mode::Vector) {
+        setenv("OXM_DISABLE_IO_URING", "1", 1);
+    } else {
+        unsetenv("OXM_DISABLE_IO_URING");
+    }
+    std::vector<Stream> all(streams);
+    for (uint32_t s = 0; s < streams; ++s) {
+        all[s].clip = std::make_unique<OxmFile>(files[s % files.size()].c_str());
+        if (mode == Mode::Ahead1 || mode == Mode::Ahead2) OxmFile_SetReadAhead(*all[s].clip, mode == Mode::Ahead1 ? 1 : 2);
+        for (int p = 0; p < kParts; ++p) all[s].parts[p] = OxmLib_Malloc(sizes[p]);
+        all[s].waits.reserve(static_cast<size_t>(seconds / kFramePeriod) + 16);
+    }
+    std::atomic<bool> go{false};
+    const Clock::time_point start = Clock::now() + std::chrono::milliseconds(50);
+    const Clock::time_point end = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const double cpuBefore = cpuSeconds();
+    std::vector<std::thread> threads;
+    for (uint32_t s = 0; s < streams; ++s) {
+        threads.emplace_back([&, s] {
+            Stream& st = all[s];
+            bool d[kParts];
+            // Each stream starts at its own place in its file, staggered in time.
+            const uint32_t first = (s / kFiles * 7 + s) % kClipFrames;
+            const Clock::time_point begin = start + std::chrono::microseconds(s * 40000 / (streams + 1));
+            while (!go.load()) std::this_thread::yield();
+            for (uint64_t k = 0;; ++k) {
+                const Clock::time_point slot =
+                    begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(k * kFramePeriod));
+                if (paced) std::this_thread::sleep_until(slot);
+                const Clock::time_point asked = Clock::now();
+                if (asked >= end) break;
+                const uint32_t frame = static_cast<uint32_t>((first + k) % kClipFrames);
+                if (mode == Mode::Loop) {
+                    void* const* p = st.parts;
+                    st.clip->ReadData(frame, p[0], &d[0], nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+                    st.clip->ReadData(frame, nullptr, nullptr, nullptr, nullptr, p[2], &d[2], nullptr, nullptr, nullptr, nullptr);
+                    st.clip->ReadData(frame, nullptr, nullptr, p[1], &d[1], nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+                    st.clip->ReadData(frame, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, p[3], &d[3], nullptr, nullptr);
+                    st.clip->ReadData(frame, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, p[4], &d[4]);
+                } else {
+                    st.clip->ReadData(frame, st.parts[0], &d[0], st.parts[1], &d[1], st.parts[2], &d[2], st.parts[3],
+                                      &d[3], st.parts[4], &d[4]);
+                }
+                const Clock::time_point got = Clock::now();
+                if (!(d[0] && d[1] && d[2] && d[3] && d[4])) ++st.failed;
+                st.waits.push_back(std::chrono::duration<double, std::milli>(got - asked).count());
+                if (paced && got - slot > std::chrono::duration<double>(kFramePeriod)) ++st.late;
+                ++st.frames;
+            }
+        });
+    }
+    go = true;
+    for (std::thread& t : threads) t.join();
+    const double cpu = cpuSeconds() - cpuBefore;
+    Figures f;
+    std::vector<double> waits;
+    uint64_t frames = 0, late = 0;
+    double slowest = 1e30;
+    for (Stream& st : all) {
+        waits.insert(waits.end(), st.waits.begin(), st.waits.end());
+        frames += st.frames;
+        late += st.late;
+        f.failed += st.failed;
+        slowest = std::min(slowest, st.frames / seconds);
+        for (void* p : st.parts) OxmLib_Free(p);
+    }
+    all.clear();
+    std::sort(waits.begin(), waits.end());
+    f.fps = frames / seconds;
+    if (!waits.empty()) {
+        f.medianWaitMs = waits[waits.size() / 2];
+        f.p99WaitMs = waits[std::min(waits.size() - 1, waits.size() * 99 / 100)];
+    }
+    f.latePercent = frames != 0 ? 100.0 * late / frames : 0;
+    f.slowestFps = slowest;
+    f.cpuPerFrameUs = frames != 0 ? cpu * 1e6 / frames : 0;
+    return f;
+}
+
+// fio's bandwidth for reading `file` unbuffered in records of `block` bytes
+// at queue depth `depth`; 0 when fio is not there or says nothing.
+double fioBytesPerSecond(const std::string& file, uint32_t block, int depth, double seconds) {
+    char command[1024];
+    std::snprintf(command, sizeof command,
+                  "fio --name=same-bytes --filename='%s' --readonly --direct=1 --rw=read --bs=%u --iodepth=%d "
+                  "--ioengine=io_uring --time_based --runtime=%.1f --output-format=json 2>/dev/null",
+                  file.c_str(), block, depth, seconds);
+    FILE* pipe = popen(command, "r");
+    if (pipe == nullptr) return 0;
+    std::string out;
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+    pclose(pipe);
+    const size_t at = out.find("\"bw_bytes\"");
+    if (at == std::string::npos) return 0;
+    return std::strtod(out.c_str() + out.find(':', at) + 1, nullptr);
+}
+
+bool haveFio() { return std::system("command -v fio >/dev/null 2>&1") == 0; }
+
+void printRow(const char* kind, Mode m, uint32_t n, const Figures& f) {
+    std::printf("%-8s %-7s %3u  %8.1f fps  wait %6.2f / %7.2f ms  late %6.2f %%  slowest %6.1f fps  cpu %7.1f us/frame%s\n",
+                kind, nameOf(m), n, f.fps, f.medianWaitMs, f.p99WaitMs, f.latePercent, f.slowestFps,
+                f.cpuPerFrameUs, f.failed != 0 ? "  (reads failed!)" : "");
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main() {
+    const bool quick = std::getenv("OXM_BENCH_MIN_TIME") != nullptr;
+    const double pacedSeconds = quick ? 0.3 : 4.0;
+    const double unpacedSeconds = quick ? 0.3 : 2.0;
+    const double sweepSeconds = quick ? 0.3 : 2.0;
+
+    oxmtest::ClipLayout layout;
+    layout.descriptors = {oxmtest::videoField(288), oxmtest::videoField(288), oxmtest::keyField(288),
+                          oxmtest::keyField(288), oxmtest::audioStream(oxmtest::kAudio625)};
+    const uint32_t sizes[kParts] = {oxmtest::kVideo288, oxmtest::kVideo288, oxmtest::kKey288, oxmtest::kKey288,
+                                    oxmtest::kAudio625};
+    std::vector<std::string> files;
+    for (uint32_t i = 0; i < kFiles; ++i) {
+        files.push_back("playout-bench-" + std::to_string(i) + ".oxm");
+        oxmtest::writeClip(files.back(), layout, kClipFrames, {1920, 1920, 1920, 1920, 1920});
+    }
+    struct Cleanup {
+        const std::vector<std::string>& files;
+        ~Cleanup() {
+            for (const std::string& f : files) std::remove(f.c_str());
+        }
+    } cleanup{files};
+
+    std::printf("playout: 625-line clips with key and sound, %u bytes a frame record\n", layout.recordSize());
+    const Mode modes[] = {Mode::Loop, Mode::Vector, Mode::Batch, Mode::Ahead1, Mode::Ahead2};
+    Figures unpaced[5][4], paced[5][4];
+    const uint32_t counts[] = {1, 8, 16, 32};
+    for (int c = 0; c < 4; ++c) {
+        for (int m = 0; m < 5; ++m) {
+            unpaced[m][c] = run(files, sizes, modes[m], counts[c], false, unpacedSeconds);
+            printRow("unpaced", modes[m], counts[c], unpaced[m][c]);
+        }
+    }
+    for (int c = 0; c < 4; ++c) {
+        for (int m = 0; m < 5; ++m) {
+            paced[m][c] = run(files, sizes, modes[m], counts[c], true, pacedSeconds);
+            printRow("paced", modes[m], counts[c], paced[m][c]);
+        }
+    }
+    // The stream count at which late frames pass 1 %: 8 streams at a time.
+    uint32_t crossing[5] = {};
+    for (int m : {0, 2, 3, 4}) {
+        for (uint32_t n = 8; n <= 96; n += 8) {
+            const Figures f = run(files, sizes, modes[m], n, true, sweepSeconds);
+            printRow("sweep", modes[m], n, f);
+            if (f.latePercent > 1.0) {
+                crossing[m] = n;
+                break;
+            }
+        }
+    }
+    if (haveFio()) {
+        for (int depth : {1, 32}) {
+            const double bytes = fioBytesPerSecond(files[0], layout.recordSize(), depth, quick ? 0.5 : 3.0);
+            std::printf("fio      qd %-3d same records: %8.1f MB/s = %7.1f frames/s\n", depth, bytes / 1e6,
+                        bytes / layout.recordSize());
+        }
+    } else {
+        std::printf("fio      not installed: no peer figures\n");
+    }
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("targets:\n");
+    std::printf("  one stream unpaced, batch / loop frames a second: %.2f (target >= 1.5)\n",
+                ratio(unpaced[2][0].fps, unpaced[0][0].fps));
+    std::printf("  32 paced streams, late frames with batch: %.3f %% (target <= 0.1 %%); ahead1 %.3f %%, ahead2 %.3f %%\n",
+                paced[2][3].latePercent, paced[3][3].latePercent, paced[4][3].latePercent);
+    const auto crossed = [&](int m) { return crossing[m] != 0 ? std::to_string(crossing[m]) : std::string("> 96"); };
+    std::printf("  streams where late frames pass 1 %%: loop %s, batch %s, ahead1 %s, ahead2 %s; batch / loop %.2f "
+                "(target >= 1.25)\n",
+                crossed(0).c_str(), crossed(2).c_str(), crossed(3).c_str(), crossed(4).c_str(),
+                ratio(crossing[2] != 0 ? crossing[2] : 104, crossing[0] != 0 ? crossing[0] : 104));
+    std::printf("  8 streams unpaced, CPU per frame batch / loop: %.1f / %.1f us = %.2f (target <= 0.5)\n",
+                unpaced[2][1].cpuPerFrameUs, unpaced[0][1].cpuPerFrameUs,
+                ratio(unpaced[2][1].cpuPerFrameUs, unpaced[0][1].cpuPerFrameUs));
+    return 0;
+}

@@ -1,0 +1,218 @@
+// Batched chunk transfers over Win32 handles: one overlapped ReadFile or
+// WriteFile per chunk, each with its own event, and one wait for all of
+// them. The unbuffered handles are opened for overlapped use
+// (file_io_win32.cpp), so the chunks are in flight together; on a handle
+// opened for synchronous use each call completes before it returns, and the
+// batch still ends the same way. Every chunk takes its fault-injection turn
+// in the order given, before anything moves.
+#include <windows.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "chunk_batch.h"
+#include "chunk_steps.h"
+
+namespace oxm {
+namespace platform {
+
+class ChunkQueue {
+public:
+    OVERLAPPED records[kChunkQueueDepth];
+    HANDLE events[kChunkQueueDepth];
+    bool used[kChunkQueueDepth];
+    uint32_t inFlight = 0;
+};
+static_assert(sizeof(ChunkQueue) <= sizeof(ChunkQueueRoom), "a queue fits its room");
+
+namespace {
+
+// What the seam keeps in a chunk while it moves.
+struct Moving {
+    HANDLE file;
+    Transfer kind;
+};
+static_assert(sizeof(Moving) <= kChunkSeamBytes, "a chunk's seam room holds its record in flight");
+
+Moving* movingOf(Chunk& chunk) { return std::launder(reinterpret_cast<Moving*>(chunk.seam)); }
+
+constexpr ChunkCodes kCodes = {ERROR_INVALID_HANDLE, ERROR_INVALID_PARAMETER, ERROR_IO_DEVICE, ERROR_DISK_FULL};
+
+void succeed(Chunk& c) { succeedChunk(c, kCodes); }
+
+void failWith(Chunk& c, DWORD code) { failChunk(c, static_cast<SystemError>(code)); }
+
+bool prepare(OxmHandle file, Transfer kind, Chunk& c) {
+    new (c.seam) Moving{static_cast<HANDLE>(file), kind};
+    return prepareChunk(file != OXM_NO_HANDLE, kind, c, kCodes);
+}
+
+void placeAt(OVERLAPPED& record, uint64_t position, HANDLE event) {
+    std::memset(&record, 0, sizeof record);
+    record.Offset = static_cast<DWORD>(position);
+    record.OffsetHigh = static_cast<DWORD>(position >> 32);
+    record.hEvent = event;
+}
+
+// Issues the rest of a chunk on `record`. True when it is pending; false
+// when it is settled already (done, short, at the end, or failed).
+bool issue(Chunk& c, OVERLAPPED& record, HANDLE event) {
+    const Moving& m = *movingOf(c);
+    placeAt(record, c.position + c.moved, event);
+    ResetEvent(event);
+    DWORD n = 0;
+    const BOOL done = m.kind == Transfer::Read
+                          ? ReadFile(m.file, c.buffer + c.moved, c.allowed - c.moved, &n, &record)
+                          : WriteFile(m.file, c.buffer + c.moved, c.allowed - c.moved, &n, &record);
+    if (!done && GetLastError() == ERROR_IO_PENDING) return true;
+    if (!done) {
+        if (m.kind == Transfer::Read && GetLastError() == ERROR_HANDLE_EOF) return (succeed(c), false);
+        return (failWith(c, GetLastError()), false);
+    }
+    c.moved += n;
+    if (n == 0) return m.kind == Transfer::Read ? (succeed(c), false) : (failWith(c, ERROR_DISK_FULL), false);
+    if (c.moved >= c.allowed) return (succeed(c), false);
+    return issue(c, record, event);
+}
+
+// Finishes one chunk from where it stands, one call at a time, waiting for
+// each; a read stops short only at the end of the file.
+void finishAlone(Chunk& c, OVERLAPPED& record, HANDLE event) {
+    const Moving& m = *movingOf(c);
+    c.ok = false;
+    while (c.moved < c.allowed) {
+        if (!issue(c, record, event)) {
+            if (c.ok || c.error != 0) return;
+            continue;
+        }
+        DWORD n = 0;
+        if (!GetOverlappedResult(m.file, &record, &n, TRUE)) {
+            if (m.kind == Transfer::Read && GetLastError() == ERROR_HANDLE_EOF) return succeed(c);
+            return failWith(c, GetLastError());
+        }
+        if (n == 0) return m.kind == Transfer::Read ? succeed(c) : failWith(c, ERROR_DISK_FULL);
+        c.moved += n;
+    }
+    succeed(c);
+}
+
+// Takes the result of a chunk whose event is set.
+void settle(ChunkQueue& q, Chunk& c) {
+    const uint32_t s = c.slot;
+    const Moving& m = *movingOf(c);
+    DWORD n = 0;
+    c.inFlight = false;
+    if (!GetOverlappedResult(m.file, &q.records[s], &n, TRUE)) {
+        if (m.kind == Transfer::Read && GetLastError() == ERROR_HANDLE_EOF) {
+            succeed(c);
+        } else {
+            failWith(c, GetLastError());
+        }
+    } else if (n == 0) {
+        m.kind == Transfer::Read ? succeed(c) : failWith(c, ERROR_DISK_FULL);
+    } else {
+        c.moved += n;
+        if (c.moved < c.allowed) {
+            finishAlone(c, q.records[s], q.events[s]);
+        } else {
+            succeed(c);
+        }
+    }
+    q.used[s] = false;
+    --q.inFlight;
+}
+
+uint32_t freeSlot(ChunkQueue& q) {
+    for (uint32_t s = 0; s < kChunkQueueDepth; ++s) {
+        if (!q.used[s]) return s;
+    }
+    return kChunkQueueDepth;
+}
+
+}  // namespace
+
+void ChunkQueueRelease::operator()(ChunkQueue* queue) const {
+    if (queue == nullptr) return;
+    for (uint32_t s = 0; s < kChunkQueueDepth; ++s) {
+        // A transfer still in flight ends before its record goes.
+        if (queue->used[s]) WaitForSingleObject(queue->events[s], INFINITE);
+        CloseHandle(queue->events[s]);
+    }
+    queue->~ChunkQueue();
+}
+
+ChunkQueueHandle makeChunkQueue(ChunkQueueRoom& room) {
+    ChunkQueue* queue = new (room.bytes) ChunkQueue;
+    for (uint32_t s = 0; s < kChunkQueueDepth; ++s) {
+        queue->used[s] = false;
+        queue->events[s] = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        if (queue->events[s] == nullptr) {
+            for (uint32_t made = 0; made < s; ++made) CloseHandle(queue->events[made]);
+            queue->~ChunkQueue();
+            return ChunkQueueHandle();
+        }
+    }
+    return ChunkQueueHandle(queue);
+}
+
+bool startChunks(ChunkQueue* queue, OxmHandle file, Transfer kind, Chunk* chunks, uint32_t count) {
+    if (queue == nullptr || count > kChunkQueueDepth - queue->inFlight) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        Chunk& c = chunks[i];
+        if (!prepare(file, kind, c)) continue;
+        if (c.allowed == 0) {
+            succeed(c);
+            continue;
+        }
+        const uint32_t s = freeSlot(*queue);
+        c.slot = s;
+        queue->used[s] = true;
+        ++queue->inFlight;
+        if (issue(c, queue->records[s], queue->events[s])) {
+            c.inFlight = true;
+        } else {
+            queue->used[s] = false;
+            --queue->inFlight;
+        }
+    }
+    return true;
+}
+
+void awaitChunks(ChunkQueue* queue, Chunk* chunks, uint32_t count) {
+    if (queue == nullptr) return;
+    HANDLE waits[kChunkQueueDepth];
+    DWORD n = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (chunks[i].inFlight) waits[n++] = queue->events[chunks[i].slot];
+    }
+    // One wait for the whole batch; each result is then taken without waiting.
+    if (n > 0) WaitForMultipleObjects(n, waits, TRUE, INFINITE);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (chunks[i].inFlight) settle(*queue, chunks[i]);
+    }
+}
+
+void moveChunks(ChunkQueue* queue, OxmHandle file, Transfer kind, Chunk* chunks, uint32_t count) {
+    if (startChunks(queue, file, kind, chunks, count)) {
+        awaitChunks(queue, chunks, count);
+        return;
+    }
+    // No queue: one chunk after another, each with an event of its own call.
+    const HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    for (uint32_t i = 0; i < count; ++i) {
+        Chunk& c = chunks[i];
+        if (!prepare(file, kind, c)) continue;
+        if (event == nullptr) {
+            failWith(c, GetLastError());
+            continue;
+        }
+        OVERLAPPED record;
+        finishAlone(c, record, event);
+    }
+    if (event != nullptr) CloseHandle(event);
+}
+
+}  // namespace platform
+}  // namespace oxm
