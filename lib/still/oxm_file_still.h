@@ -2,7 +2,9 @@
 // frame a second, video always, a key only for images that carry alpha, no
 // audio. Nothing is read at construction; the size is read on the first query
 // that needs it and the picture on the first frame read, and each of the two
-// loads is tried once only. Writing, cutting and audio are refused.
+// loads is tried once only, and the format the first one decides is kept.
+// Every failed load is recorded as the thread's last failure with its
+// decoder's reason and class. Writing, cutting and audio are refused.
 #ifndef OXMLIB2_STILL_OXM_FILE_STILL_H
 #define OXMLIB2_STILL_OXM_FILE_STILL_H
 
@@ -10,7 +12,9 @@
 #include <memory>
 
 #include "OxmFile.h"
+#include "base/failure.h"
 #include "base/pool_buffer.h"
+#include "image_kit.h"
 #include "still/still_convert.h"
 #include "still/still_pixel_format.h"
 
@@ -49,14 +53,23 @@ public:
     uint64_t GetNoFrames(OxmHandle handle = OXM_NO_HANDLE) override;
 
 private:
+    // Both throw the still's messages, having recorded why.
     void LoadHeader();
-    bool LoadImage();
-    bool LoadJpegImage(bool* loaded);
-    bool LoadKitImage();
+    void LoadHeaderOnce();
+    // False, with `why`, for a load that failed without a message; `why` is
+    // also set when a load gave no picture for want of memory.
+    bool LoadImage(oxm::Failure* why);
+    // The file, opened, with the format decided (on the first call).
+    std::unique_ptr<oxm::kit::Source> OpenAndDecide();
+    bool LoadJpegImage(oxm::kit::Source& source, oxm::Failure* why);
+    bool LoadKitImage(oxm::kit::Source& source, oxm::Failure* why);
     void DeliverPicture(uint8_t* video) const;
 
     bool imageLoaded = false;
     bool headerLoaded = false;
+    bool formatDecided = false;
+    oxm::kit::Format format = oxm::kit::kNoFormat;
+    oxm::Failure loadFailure;  // why the image load gave no picture, when it did not
     std::unique_ptr<char[]> imagePath;
     bool hasAlpha = false;
     oxm::StillPixelFormat pixelFormat = oxm::StillPixelFormat::None;
