@@ -33,7 +33,18 @@ oxm::Failure firstUnfilled(bool video1, bool pictureHeld, const oxm::Failure& lo
 
 }  // namespace
 
-OxmFile_Still::OxmFile_Still(const char* path) : OxmFile() {
+namespace {
+
+std::unique_ptr<oxm::kit::Source> openFile(const char* path, const void*, oxm::kit::Result* result) {
+    return oxm::kit::openFileSource(path, result);
+}
+
+}  // namespace
+
+OxmFile_Still::OxmFile_Still(const char* path) : OxmFile_Still(path, openFile, nullptr) {}
+
+OxmFile_Still::OxmFile_Still(const char* path, SourceOpener opener, const void* context)
+    : OxmFile(), openSource(opener), openerContext(context) {
     // A missing path is kept as an empty name, which no load can open.
     const char* name = path != nullptr ? path : "";
     const size_t length = std::strlen(name);

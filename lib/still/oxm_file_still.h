@@ -20,8 +20,16 @@
 
 class OxmFile_Still final : public OxmFile {
 public:
+    // Where the loads take the picture's bytes from, each time they open it:
+    // the file of the path, unless the still was made with another opener
+    // (a fuzz target hands over bytes in memory). Null with the reason when
+    // there are none.
+    using SourceOpener = std::unique_ptr<oxm::kit::Source> (*)(const char* path, const void* context,
+                                                                oxm::kit::Result* result);
+
     // Throws oxm::kMsgNoFilenameMemory when the path cannot be copied.
     explicit OxmFile_Still(const char* path);
+    OxmFile_Still(const char* path, SourceOpener opener, const void* context);
     ~OxmFile_Still() override;
     OxmFile_Still(const OxmFile_Still&) = delete;
     OxmFile_Still& operator=(const OxmFile_Still&) = delete;
@@ -71,6 +79,8 @@ private:
     oxm::kit::Format format = oxm::kit::kNoFormat;
     oxm::Failure loadFailure;  // why the image load gave no picture, when it did not
     std::unique_ptr<char[]> imagePath;
+    SourceOpener openSource;
+    const void* openerContext = nullptr;
     bool hasAlpha = false;
     oxm::StillPixelFormat pixelFormat = oxm::StillPixelFormat::None;
     uint32_t imageWidth = 0;

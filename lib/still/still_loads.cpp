@@ -94,7 +94,7 @@ Failure noMemory(const char* what) { return oxm::makeFailure(OXMLIB_ERROR_NO_MEM
 std::unique_ptr<kit::Source> OxmFile_Still::OpenAndDecide() {
     const char* path = imagePath.get();
     kit::Result opened;
-    std::unique_ptr<kit::Source> source = kit::openFileSource(path, &opened);
+    std::unique_ptr<kit::Source> source = openSource(path, openerContext, &opened);
     if (!source) refuse(path, failureOf(opened), unopenedMessage(path));
     if (!formatDecided) {
         uint8_t head[kit::kDecisionBytes] = {};
