@@ -23,6 +23,8 @@ size_t extensionStart(const std::string& path) {
     return extension != nullptr ? static_cast<size_t>(extension - path.c_str()) - 1 : path.size();
 }
 
+#ifndef _WIN32
+// Names of one case go together on a system that tells case apart.
 bool inCapitals(const std::string& text) {
     bool letters = false;
     for (char c : text) {
@@ -39,6 +41,7 @@ std::string upperCase(const char* text) {
     }
     return out;
 }
+#endif
 
 Result systemFailure(const char* what, const std::string& name) {
     const auto code = static_cast<int32_t>(platform::lastSystemError());
