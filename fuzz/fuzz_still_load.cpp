@@ -1,6 +1,6 @@
 // Arbitrary bytes as a still image: the first byte picks the file name's
 // extension (one of each format of the imaging kit, or "jpg"), the rest is the
-// file. The still is asked its size and alpha, then read into buffers of
+// file, handed to the still's loads from memory. The still is asked its size and alpha, then read into buffers of
 // exactly the size it reported, twice, for two frame numbers. The still may
 // refuse with its messages; it may not write past what it reported, change
 // its story between the first read and the second, or set a flag for a buffer
@@ -9,10 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "guarded_buffer.h"
-#include "scratch_file.h"
+#include "image_kit.h"
 #include "still/oxm_file_still.h"
 #include "still_extensions.h"
 
@@ -71,14 +72,26 @@ bool readInto(OxmFile& still, uint32_t frame, bool* videoDone, bool* keyDone, ox
     return true;
 }
 
+struct Input {
+    const uint8_t* bytes;
+    size_t size;
+};
+
+// Every open of the still's file gives the input's bytes (and no companion).
+std::unique_ptr<oxm::kit::Source> openInput(const char*, const void* context, oxm::kit::Result* result) {
+    const auto* input = static_cast<const Input*>(context);
+    std::unique_ptr<oxm::kit::Source> source = oxm::kit::memorySource(input->bytes, input->size);
+    if (!source) *result = oxm::kit::failure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory");
+    return source;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    const std::string path = oxmfuzz::scratchPath("still", oxmfuzz::stillExtension(data[0]));
-    if (!oxmfuzz::writeScratch(path, data + 1, size - 1)) return 0;
-
-    OxmFile_Still still(path.c_str());
+    const std::string path = std::string("still.") + oxmfuzz::stillExtension(data[0]);
+    const Input input{data + 1, size - 1};
+    OxmFile_Still still(path.c_str(), openInput, &input);
     OxmFile& clip = still;  // every call through the clip interface, as the cache makes them
     const Reported r = askHeader(clip);
     const uint64_t pixels = static_cast<uint64_t>(r.width) * r.height;

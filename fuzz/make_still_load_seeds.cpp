@@ -50,7 +50,7 @@ std::vector<std::vector<uint8_t>> bitmapSeeds() {
     std::vector<std::vector<uint8_t>> files;
     for (uint32_t header : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u}) {
         for (uint16_t bits : {1, 4, 8, 16, 24, 32}) {
-            stilltest::BmpSpec s;
+            stilltest::BmpFields s;
             s.headerBytes = header;
             s.width = 6;
             s.height = (bits == 8) ? -3 : 3;
@@ -74,7 +74,7 @@ std::vector<std::vector<uint8_t>> bitmapSeeds() {
     }
     // Run-length coding with every escape, at 8 and at 4 bits.
     for (uint32_t compression : {1u, 2u}) {
-        stilltest::BmpSpec s;
+        stilltest::BmpFields s;
         s.width = 6;
         s.height = 3;
         s.bits = compression == 1 ? 8 : 4;
@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
         const char* extension = made % 2 ? "pgm" : "ppm";
         ok &= writeSeed(out, "made-pnm-" + std::to_string(made++), extension, textBytes(text));
     }
-    const stilltest::SpriteSpec sprites[] = {
+    const stilltest::SpriteFields sprites[] = {
         {28, 8, 6, 2, {0xFF0000, 0x00FF00}, {0, 1, 0, 1, 0, 1, 1, 0, 1, 0, 1, 0}},
         {12, 4, 6, 1, {}, {0, 1, 2, 3, 4, 5}},
         {stilltest::newSpriteMode(6), 32, 2, 1, {}, {0x0000FF, 0x302010}},

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -371,16 +372,14 @@ void BM_HeldPaletteReadEachLevel(benchmark::State& state) {
 }
 BENCHMARK(BM_HeldPaletteReadEachLevel)->DenseRange(0, oxm::cpu::kLevels - 1);
 
-// The kit's decode of a file into the kit's layout: guess, header, pixels.
+// The kit's decode of a file into the kit's layout: decision, header, pixels.
 void kitDecode(const std::string& path, std::vector<uint8_t>& data) {
-    namespace p = oxm::platform;
-    int32_t format = -1;
-    if (oxm::kit::guessType(path.c_str(), &format) != oxm::kit::kOk) std::abort();
-    const p::File file = p::openFile(path.c_str(), p::kGenericRead, p::kShareRead, p::Disposition::OpenExisting,
-                                     p::kAttributeNormal | p::kSequentialScan);
-    oxm::kit::ImageDescriptor image;
-    if (oxm::kit::readHeader(path.c_str(), file.get(), format, &image, "") != oxm::kit::kOk ||
-        oxm::kit::readData(file.get(), format, &image, data.data(), data.size()) != oxm::kit::kOk) {
+    oxm::kit::Result opened;
+    const std::unique_ptr<oxm::kit::Source> source = oxm::kit::openFileSource(path.c_str(), &opened);
+    if (!source) std::abort();
+    oxm::kit::ImageReader reader;
+    if (!reader.readHeader(*source, oxm::kit::formatOfName(path.c_str())).ok() ||
+        !reader.readData(data.data(), data.size()).ok()) {
         std::abort();
     }
 }

@@ -1,7 +1,9 @@
-// IsOxm: a clip by its magic, a still by the kit's claim on its extension or
-// by the JFIF or Exif marker of its first bytes, else neither. It looks at no
-// more than the first ten bytes, never waits on a name that is no regular
-// file (a FIFO, a device) and never raises.
+// IsOxm: a clip by its magic, a still when the imaging kit's table decides a
+// format for it (the one decision the still's loads make too: a JPEG by its
+// first bytes FF D8 FF under any name, every other format by its name's
+// extension), else neither. It looks at no more than the first sixteen
+// bytes, never waits on a name that is no regular file (a FIFO, a device)
+// and never raises.
 #include <cstring>
 
 #include "OxmFile.h"
@@ -14,13 +16,11 @@
 namespace {
 
 constexpr const char* kCall = "IsOxm";
-constexpr uint32_t kProbeBytes = 10;
+// A clip needs its whole first ten bytes.
+constexpr uint32_t kClipProbeBytes = 10;
+constexpr uint32_t kProbeBytes = kClipProbeBytes > oxm::kit::kDecisionBytes ? kClipProbeBytes
+                                                                              : oxm::kit::kDecisionBytes;
 constexpr char kClipMagic[4] = {'F', 'M', 'T', 'R'};
-// JPEG files name their first segment at bytes 6 to 9: "JFIF", or "Exif" for
-// those of cameras and phones.
-constexpr uint32_t kJpegMarkerOffset = 6;
-constexpr char kJfifMarker[4] = {'J', 'F', 'I', 'F'};
-constexpr char kExifMarker[4] = {'E', 'x', 'i', 'f'};
 
 }  // namespace
 
@@ -44,19 +44,12 @@ OXMLIB_TYPE IsOxm(const char* path) {
                             static_cast<int>(oxm::platform::lastSystemError()));
         return OXMLIB_TYPE_NONE;
     }
-    unsigned char head[kProbeBytes] = {};
+    uint8_t head[kProbeBytes] = {};
     uint32_t got = 0;
     if (!oxm::platform::readAt(file.get(), 0, head, kProbeBytes, &got)) got = 0;
-    // A clip needs its whole first ten bytes: a shorter file that starts with
-    // the magic is no clip.
-    if (got == kProbeBytes && std::memcmp(head, kClipMagic, sizeof kClipMagic) == 0) return OXMLIB_TYPE_CLIP;
-
-    int32_t format = 0;
-    if (oxm::kit::guessType(path, &format) == oxm::kit::kOk) return OXMLIB_TYPE_STILL;
-    const unsigned char* marker = head + kJpegMarkerOffset;
-    if (std::memcmp(marker, kJfifMarker, sizeof kJfifMarker) == 0 ||
-        std::memcmp(marker, kExifMarker, sizeof kExifMarker) == 0) {
-        return OXMLIB_TYPE_STILL;
-    }
+    // A shorter file that starts with the magic is no clip.
+    if (got >= kClipProbeBytes && std::memcmp(head, kClipMagic, sizeof kClipMagic) == 0) return OXMLIB_TYPE_CLIP;
+    const uint32_t decisionBytes = got < oxm::kit::kDecisionBytes ? got : oxm::kit::kDecisionBytes;
+    if (oxm::kit::decideFormat(path, head, decisionBytes) != oxm::kit::kNoFormat) return OXMLIB_TYPE_STILL;
     return OXMLIB_TYPE_NONE;
 }

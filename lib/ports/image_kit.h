@@ -1,16 +1,24 @@
-// The imaging kit the still loads call: a guess of the format from the file
-// name's extension, then header, palette and pixel data read through an open
-// file, each 0 on success. The stand-in lives in platform/imagekit/.
+// The imaging kit the still loads and the type probe call: the one table that
+// decides a still's format, the sources a reader takes its bytes from (a file
+// or memory), and a reader of header, palette and pixel data per file. The
+// stand-in lives in platform/imagekit/.
 //
-// The kit's layout: bits per pixel 1, 4, 8, 24 or 32 (another depth may be
-// reported; it is never decoded), palette entries red, green, blue, pixel
-// data bottom line first with every line padded to a multiple of 4 bytes,
-// the leftmost pixel in the high bits of a byte, 24-bit pixels B, G, R and
-// 32-bit pixels B, G, R, A.
+// The decision: a file whose first three bytes are FF D8 FF is a JPEG,
+// whatever its name (the JPEG decoder of jpeg_library.h reads it); any other
+// file is the first format, in the kit's table order, one of whose
+// extensions equals the text after the last dot of its name, letter case
+// aside; else no still at all.
+//
+// The kit's layout: bits per pixel 1, 4, 8, 24 or 32, palette entries red,
+// green, blue, pixel data bottom line first with every line padded to a
+// multiple of 4 bytes, the leftmost pixel in the high bits of a byte, 24-bit
+// pixels B, G, R and 32-bit pixels B, G, R, A.
 #ifndef OXMLIB2_STILL_IMAGE_KIT_H
 #define OXMLIB2_STILL_IMAGE_KIT_H
 
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 #include "OxmFile.h"
@@ -18,7 +26,6 @@
 namespace oxm {
 namespace kit {
 
-constexpr int32_t kOk = 0;
 constexpr uint32_t kPaletteEntries = 256;
 
 struct Rgb {
@@ -27,31 +34,102 @@ struct Rgb {
     uint8_t blue;
 };
 
-// What the kit keeps between the header read and the palette and data reads
-// of one file.
-struct DecodeState;
-struct DecodeStateRelease {
-    void operator()(DecodeState* state) const;
+// What a kit call reports: success, or why it failed and the class of the
+// failure (DAMAGED for broken bytes, UNSUPPORTED for a well-formed file of a
+// layout not taken, NO_MEMORY, and NOT_FOUND, ACCESS or IO with the system's
+// own code when the system failed). A plain record: it never allocates.
+struct Result {
+    OXMLIB_ERROR code = OXMLIB_ERROR_NONE;
+    int32_t systemError = 0;
+    char reason[400] = "";
+
+    bool ok() const { return code == OXMLIB_ERROR_NONE; }
 };
 
-struct ImageDescriptor {
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t bitsPerPixel = 0;
-    std::unique_ptr<DecodeState, DecodeStateRelease> state;
+// A failed result of `code` saying printf-style why.
+inline Result failure(OXMLIB_ERROR code, int32_t systemError, const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+inline Result failure(OXMLIB_ERROR code, int32_t systemError, const char* format, ...) {
+    Result result;
+    result.code = code;
+    result.systemError = systemError;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(result.reason, sizeof result.reason, format, args);
+    va_end(args);
+    return result;
+}
+
+// The bytes of one picture file: opened by path, or held in memory.
+class Source {
+public:
+    virtual ~Source() = default;
+    virtual uint64_t size() const = 0;
+    // All `bytes` at `position`, or a failure (a read past the end is one).
+    virtual Result readAt(uint64_t position, void* buffer, uint64_t bytes) = 0;
+    // The file that goes with this one, named like it with its extension
+    // replaced by `extension` (appended to a name without one); where the
+    // name's own extension is in capitals and the file system tells case
+    // apart, `extension` in capitals is tried as well. Null, with the reason
+    // in `result`, when there is none.
+    virtual std::unique_ptr<Source> companion(const char* extension, Result* result) = 0;
 };
 
-// The first format, in the kit's table order, one of whose extensions equals
-// the text after the last dot of the file name, letter case aside.
-int32_t guessType(const char* path, int32_t* format);
+// The file at `path`, opened read-only; null with the system's reason.
+std::unique_ptr<Source> openFileSource(const char* path, Result* result);
+// `bytes` in memory, which must outlive the source; its companion, whatever
+// extension is asked for, is `companionBytes` when given.
+std::unique_ptr<Source> memorySource(const uint8_t* bytes, uint64_t size, const uint8_t* companionBytes = nullptr,
+                                     uint64_t companionSize = 0);
 
-// The file is one opened read-only at the system seam; the kit reads through
-// it and leaves closing it to the caller.
-int32_t readHeader(const char* path, OxmHandle file, int32_t format, ImageDescriptor* image, const char* options);
-int32_t readPalette(OxmHandle file, int32_t format, ImageDescriptor* image, Rgb palette[kPaletteEntries]);
-// `bytes` is the size of `data`; the kit writes lineBytes(width, bits) x
-// height bytes and fails when they do not fit.
-int32_t readData(OxmHandle file, int32_t format, ImageDescriptor* image, uint8_t* data, uint64_t bytes);
+// A still's format: a row of the kit's table.
+using Format = int32_t;
+constexpr Format kNoFormat = -1;
+// How many first bytes of a file the decision looks at.
+constexpr uint32_t kDecisionBytes = 16;
+
+// The decision for a file called `path` whose first bytes are `head` (fewer
+// than kDecisionBytes when the file is shorter).
+Format decideFormat(const char* path, const uint8_t* head, uint32_t headBytes);
+// The format whose extensions claim `path`'s extension, or kNoFormat.
+Format formatOfName(const char* path);
+bool isJpeg(Format format);
+// "Bitmap", "PNG", "JPEG", ...; "none" for kNoFormat.
+const char* formatName(Format format);
+
+// Reads one picture of a decided kit format (not JPEG) through `source`,
+// which must outlive the reader: the header first, then the palette (below
+// 24 bits) and the data, each at most once.
+class ImageReader {
+public:
+    ImageReader();
+    ~ImageReader();
+    ImageReader(const ImageReader&) = delete;
+    ImageReader& operator=(const ImageReader&) = delete;
+
+    // Refuses a picture past the still limit and a file too short for what
+    // it declares, before any pixel is allocated.
+    Result readHeader(Source& source, Format format);
+    uint32_t width() const { return pictureWidth; }
+    uint32_t height() const { return pictureHeight; }
+    uint32_t bitsPerPixel() const { return pictureBits; }
+
+    Result readPalette(Rgb palette[kPaletteEntries]);
+    // `bytes` is the size of `data`; the reader writes lineBytes(width, bits)
+    // x height bytes and fails when they do not fit.
+    Result readData(uint8_t* data, uint64_t bytes);
+
+    struct State;
+
+private:
+    std::unique_ptr<State> state;
+    uint32_t pictureWidth = 0;
+    uint32_t pictureHeight = 0;
+    uint32_t pictureBits = 0;
+};
 
 // The depths whose data the kit hands over.
 inline bool isKitDepth(int64_t bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32; }

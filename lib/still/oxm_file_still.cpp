@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "base/last_error.h"
+#include "base/failure.h"
 #include "still/still_convert.h"
 #include "still/still_messages.h"
 
@@ -15,20 +15,36 @@ void setFlag(bool* flag, bool value) {
 }
 
 // Why a frame read left a buffer it was given unfilled: the first such
-// buffer in the read's order, or null when every one was filled.
-const char* firstUnfilled(bool video1, bool pictureHeld, bool video2, bool key1, bool keyHeld, bool key2,
-                          bool audio) {
-    if (video1 && !pictureHeld) return "the picture could not be loaded";
-    if (video2) return "a still has one field only";
-    if (key1 && !keyHeld) return "the image has no alpha, so no key";
-    if (key2) return "a still has one key field only";
-    if (audio) return "a still has no sound";
-    return nullptr;
+// buffer in the read's order (the picture's with the load's reason), or no
+// failure when every one was filled.
+oxm::Failure firstUnfilled(bool video1, bool pictureHeld, const oxm::Failure& load, bool video2, bool key1,
+                           bool keyHeld, bool key2, bool audio) {
+    if (video1 && !pictureHeld) {
+        oxm::Failure failure = load.failed() ? load : oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "no picture");
+        oxm::prefixFailure(failure, "the picture could not be loaded");
+        return failure;
+    }
+    if (video2) return oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "a still has one field only");
+    if (key1 && !keyHeld) return oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "the image has no alpha, so no key");
+    if (key2) return oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "a still has one key field only");
+    if (audio) return oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "a still has no sound");
+    return oxm::Failure{};
 }
 
 }  // namespace
 
-OxmFile_Still::OxmFile_Still(const char* path) : OxmFile() {
+namespace {
+
+std::unique_ptr<oxm::kit::Source> openFile(const char* path, const void*, oxm::kit::Result* result) {
+    return oxm::kit::openFileSource(path, result);
+}
+
+}  // namespace
+
+OxmFile_Still::OxmFile_Still(const char* path) : OxmFile_Still(path, openFile, nullptr) {}
+
+OxmFile_Still::OxmFile_Still(const char* path, SourceOpener opener, const void* context)
+    : OxmFile(), openSource(opener), openerContext(context) {
     // A missing path is kept as an empty name, which no load can open.
     const char* name = path != nullptr ? path : "";
     const size_t length = std::strlen(name);
@@ -42,15 +58,20 @@ OxmFile_Still::~OxmFile_Still() = default;
 
 double OxmFile_Still::GetFramesPerSecond() { return 1.0; }
 
-void OxmFile_Still::GetRAWVideoDataResolution(uint32_t& width, uint32_t& lines) {
-    if (!headerLoaded) {
-        // Out of memory is a header that cannot be read, never std::bad_alloc.
-        try {
-            LoadHeader();
-        } catch (const std::bad_alloc&) {
-            throw oxm::kMsgStillCannotReadHeader;
-        }
+void OxmFile_Still::LoadHeaderOnce() {
+    if (headerLoaded) return;
+    // Out of memory is a header that cannot be read, never std::bad_alloc.
+    try {
+        LoadHeader();
+    } catch (const std::bad_alloc&) {
+        oxm::recordFailure("OxmFile_Still", imagePath.get(),
+                           oxm::makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "out of memory reading the header"));
+        throw oxm::kMsgStillCannotReadHeader;
     }
+}
+
+void OxmFile_Still::GetRAWVideoDataResolution(uint32_t& width, uint32_t& lines) {
+    LoadHeaderOnce();
     width = imageWidth;
     lines = imageHeight;
 }
@@ -64,9 +85,10 @@ void OxmFile_Still::ReadData(uint32_t /*frame: every frame is the one picture*/,
     bool loaded = true;
     if (!imageLoaded) {
         try {
-            loaded = LoadImage();
+            loaded = LoadImage(&loadFailure);
         } catch (const std::bad_alloc&) {
             loaded = false;  // out of memory is a failed load
+            loadFailure = oxm::makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "out of memory loading the picture");
         }
     }
     const bool pictureHeld = loaded && pixelFormat != oxm::StillPixelFormat::None && !picture.empty();
@@ -75,11 +97,9 @@ void OxmFile_Still::ReadData(uint32_t /*frame: every frame is the one picture*/,
     if (key1 != nullptr && keyHeld) {
         std::memcpy(key1, alphaPlane.get(), static_cast<size_t>(imageWidth) * imageHeight);
     }
-    // The reason goes with the cause the load noted, if this read loaded.
-    if (const char* why = firstUnfilled(video1 != nullptr, pictureHeld, video2 != nullptr, key1 != nullptr, keyHeld,
-                                        key2 != nullptr, audio != nullptr)) {
-        oxm::setLastFailure("OxmFile::ReadData", imagePath.get(), why, 0);
-    }
+    const oxm::Failure why = firstUnfilled(video1 != nullptr, pictureHeld, loadFailure, video2 != nullptr,
+                                           key1 != nullptr, keyHeld, key2 != nullptr, audio != nullptr);
+    if (why.failed()) oxm::recordFailure("OxmFile::ReadData", imagePath.get(), why);
     setFlag(video1Done, video1 != nullptr && pictureHeld);
     setFlag(key1Done, key1 != nullptr && keyHeld);
     setFlag(video2Done, false);
@@ -114,14 +134,7 @@ bool OxmFile_Still::HasAudioChannel() { return false; }
 bool OxmFile_Still::HasVideoChannel() { return true; }
 
 bool OxmFile_Still::HasAlphaChannel() {
-    if (!headerLoaded) {
-        // Out of memory is a header that cannot be read, never std::bad_alloc.
-        try {
-            LoadHeader();
-        } catch (const std::bad_alloc&) {
-            throw oxm::kMsgStillCannotReadHeader;
-        }
-    }
+    LoadHeaderOnce();
     return hasAlpha;
 }
 

@@ -2,7 +2,9 @@
 // frame a second, video always, a key only for images that carry alpha, no
 // audio. Nothing is read at construction; the size is read on the first query
 // that needs it and the picture on the first frame read, and each of the two
-// loads is tried once only. Writing, cutting and audio are refused.
+// loads is tried once only, and the format the first one decides is kept.
+// Every failed load is recorded as the thread's last failure with its
+// decoder's reason and class. Writing, cutting and audio are refused.
 #ifndef OXMLIB2_STILL_OXM_FILE_STILL_H
 #define OXMLIB2_STILL_OXM_FILE_STILL_H
 
@@ -10,14 +12,24 @@
 #include <memory>
 
 #include "OxmFile.h"
+#include "base/failure.h"
 #include "base/pool_buffer.h"
+#include "image_kit.h"
 #include "still/still_convert.h"
 #include "still/still_pixel_format.h"
 
 class OxmFile_Still final : public OxmFile {
 public:
+    // Where the loads take the picture's bytes from, each time they open it:
+    // the file of the path, unless the still was made with another opener
+    // (a fuzz target hands over bytes in memory). Null with the reason when
+    // there are none.
+    using SourceOpener = std::unique_ptr<oxm::kit::Source> (*)(const char* path, const void* context,
+                                                                oxm::kit::Result* result);
+
     // Throws oxm::kMsgNoFilenameMemory when the path cannot be copied.
     explicit OxmFile_Still(const char* path);
+    OxmFile_Still(const char* path, SourceOpener opener, const void* context);
     ~OxmFile_Still() override;
     OxmFile_Still(const OxmFile_Still&) = delete;
     OxmFile_Still& operator=(const OxmFile_Still&) = delete;
@@ -49,15 +61,26 @@ public:
     uint64_t GetNoFrames(OxmHandle handle = OXM_NO_HANDLE) override;
 
 private:
+    // Both throw the still's messages, having recorded why.
     void LoadHeader();
-    bool LoadImage();
-    bool LoadJpegImage(bool* loaded);
-    bool LoadKitImage();
+    void LoadHeaderOnce();
+    // False, with `why`, for a load that failed without a message; `why` is
+    // also set when a load gave no picture for want of memory.
+    bool LoadImage(oxm::Failure* why);
+    // The file, opened, with the format decided (on the first call).
+    std::unique_ptr<oxm::kit::Source> OpenAndDecide();
+    bool LoadJpegImage(oxm::kit::Source& source, oxm::Failure* why);
+    bool LoadKitImage(oxm::kit::Source& source, oxm::Failure* why);
     void DeliverPicture(uint8_t* video) const;
 
     bool imageLoaded = false;
     bool headerLoaded = false;
+    bool formatDecided = false;
+    oxm::kit::Format format = oxm::kit::kNoFormat;
+    oxm::Failure loadFailure;  // why the image load gave no picture, when it did not
     std::unique_ptr<char[]> imagePath;
+    SourceOpener openSource;
+    const void* openerContext = nullptr;
     bool hasAlpha = false;
     oxm::StillPixelFormat pixelFormat = oxm::StillPixelFormat::None;
     uint32_t imageWidth = 0;

@@ -1,15 +1,17 @@
-// The still's two loads: the header (size and alpha) and the image. The JPEG
-// decoder is offered every file first, whatever its name; the imaging kit,
-// chosen by the name's extension, comes second. Each load runs once in the
-// life of a still, closes what it opened on every path out, and sizes every
-// buffer with checked products from sizes the decoders have already held
-// against kMaxStillSide.
+// The still's two loads: the header (size and alpha) and the image. The
+// kit's table decides the format once, from the file's first bytes and its
+// name (a JPEG by its content whatever its name, every other format by its
+// extension); the header load's decision is kept for the image load, which
+// opens the file again itself. Each load runs once in the life of a still,
+// closes what it opened on every path out, records every failure it
+// meets with the decoder's reason and class, and sizes every buffer with
+// checked products from sizes the decoders have already held against
+// kMaxStillSide.
 #include <cstdint>
 #include <utility>
 
 #include "base/checked_size.h"
-#include "base/last_error.h"
-#include "file_io.h"
+#include "base/failure.h"
 #include "image_kit.h"
 #include "jpeg_library.h"
 #include "still/oxm_file_still.h"
@@ -18,73 +20,61 @@
 
 namespace {
 
+using oxm::Failure;
 using oxm::PoolBuffer;
 using oxm::StillPixelFormat;
+namespace kit = oxm::kit;
+
+constexpr const char* kCall = "OxmFile_Still";
+
+Failure failureOf(const kit::Result& result) {
+    return oxm::makeFailure(result.code, result.systemError, "%s", result.reason);
+}
+
+// Records `failure` as the thread's last and raises the still's `message`.
+[[noreturn]] void refuse(const char* path, const Failure& failure, const char* message) {
+    oxm::recordFailure(kCall, path, failure);
+    throw message;
+}
+
+// The messages a load raises are those of its decoders tried in turn: a file
+// the JPEG decoder gives up on goes to the kit, which refuses a name it does
+// not claim before it opens anything.
+bool kitClaimsName(const char* path) { return kit::formatOfName(path) != kit::kNoFormat; }
+const char* unopenedMessage(const char* path) {
+    return kitClaimsName(path) ? oxm::kMsgStillCannotOpen : oxm::kMsgNotValidFileType;
+}
+const char* unreadMessage(const char* path) {
+    return kitClaimsName(path) ? oxm::kMsgStillCannotReadHeader : oxm::kMsgNotValidFileType;
+}
 
 // UYVY carries pixels in pairs: a picture of odd width has no UYVY form.
-bool evenWidth(uint32_t width) {
+bool evenWidth(uint32_t width, Failure* why) {
     if (width % 2 == 0) return true;
-    oxm::noteCause("a picture %u pixels wide: pixels go in pairs, so the width must be even", width);
+    *why = oxm::makeFailure(OXMLIB_ERROR_UNSUPPORTED, 0,
+                            "a picture %u pixels wide: pixels go in pairs, so the width must be even", width);
     return false;
 }
 
 // A decoder record from a successful initialise to its one free.
 class JpegRecord {
 public:
-    explicit JpegRecord(const char* path) : ready(oxm::jpeg::initialise(&record) == oxm::jpeg::kOk) {
-        if (ready) record.path = path;
+    explicit JpegRecord(kit::Source& source) : ready(oxm::jpeg::initialise(&record)) {
+        if (ready.ok()) record.source = &source;
     }
     ~JpegRecord() {
-        if (ready) oxm::jpeg::release(&record);
+        if (ready.ok()) oxm::jpeg::release(&record);
     }
     JpegRecord(const JpegRecord&) = delete;
     JpegRecord& operator=(const JpegRecord&) = delete;
 
-    bool read(oxm::jpeg::ReadMode mode) { return ready && oxm::jpeg::read(&record, mode) == oxm::jpeg::kOk; }
+    kit::Result read(oxm::jpeg::ReadMode mode) { return ready.ok() ? oxm::jpeg::read(&record, mode) : ready; }
     oxm::jpeg::CoreProperties& get() { return record; }
 
 private:
     oxm::jpeg::CoreProperties record;
-    const bool ready;
+    const kit::Result ready;
 };
-
-// A file the kit reads through, closed when the load is done with it.
-class KitFile {
-public:
-    explicit KitFile(const char* path)
-        : handle(oxm::platform::openFile(path, oxm::platform::kGenericRead,
-                                         oxm::platform::kShareRead | oxm::platform::kShareWrite,
-                                         oxm::platform::Disposition::OpenExisting,
-                                         oxm::platform::kAttributeNormal | oxm::platform::kSequentialScan)
-                     .release()) {}
-    ~KitFile() { oxm::platform::closeFile(handle); }
-    KitFile(const KitFile&) = delete;
-    KitFile& operator=(const KitFile&) = delete;
-
-    bool isOpen() const { return handle != OXM_NO_HANDLE; }
-    OxmHandle get() const { return handle; }
-
-private:
-    OxmHandle handle;
-};
-
-// The kit's steps that both loads share: guess, open, header. Throws the
-// still's messages; on return the file is open and the header read.
-struct KitImage {
-    explicit KitImage(const char* path) : file(path) {}
-    KitFile file;
-    int32_t format = -1;
-    oxm::kit::ImageDescriptor image;
-};
-
-void openKitImage(const char* path, KitImage* kit) {
-    if (oxm::kit::guessType(path, &kit->format) != oxm::kit::kOk) throw oxm::kMsgNotValidFileType;
-    if (!kit->file.isOpen()) throw oxm::kMsgStillCannotOpen;
-    if (oxm::kit::readHeader(path, kit->file.get(), kit->format, &kit->image, "") != oxm::kit::kOk ||
-        kit->image.width <= 0 || kit->image.height <= 0) {
-        throw oxm::kMsgStillCannotReadHeader;
-    }
-}
 
 // width x height x perPixel as a pool request, or false when it cannot be one.
 bool poolSize(uint64_t width, uint64_t height, uint64_t perPixel, uint32_t* bytes) {
@@ -97,30 +87,58 @@ bool poolSize(uint64_t width, uint64_t height, uint64_t perPixel, uint32_t* byte
     return true;
 }
 
+Failure noMemory(const char* what) { return oxm::makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory for %s", what); }
+
 }  // namespace
+
+std::unique_ptr<kit::Source> OxmFile_Still::OpenAndDecide() {
+    const char* path = imagePath.get();
+    kit::Result opened;
+    std::unique_ptr<kit::Source> source = openSource(path, openerContext, &opened);
+    if (!source) refuse(path, failureOf(opened), unopenedMessage(path));
+    if (!formatDecided) {
+        uint8_t head[kit::kDecisionBytes] = {};
+        const uint32_t count =
+            static_cast<uint32_t>(source->size() < kit::kDecisionBytes ? source->size() : kit::kDecisionBytes);
+        const kit::Result read = source->readAt(0, head, count);
+        if (!read.ok()) refuse(path, failureOf(read), unreadMessage(path));
+        format = kit::decideFormat(path, head, count);
+        formatDecided = true;
+    }
+    if (format == kit::kNoFormat) {
+        refuse(path,
+               oxm::makeFailure(OXMLIB_ERROR_NOT_A_CLIP, 0,
+                                "neither a JPEG (its first bytes are not FF D8 FF) nor named as an image the "
+                                "imaging kit reads"),
+               oxm::kMsgNotValidFileType);
+    }
+    return source;
+}
 
 void OxmFile_Still::LoadHeader() {
     headerLoaded = true;
     hasAlpha = false;
-    {
-        JpegRecord jpeg(imagePath.get());
-        if (jpeg.read(oxm::jpeg::ReadMode::Parameters)) {
-            imageWidth = jpeg.get().imageWidth;
-            imageHeight = jpeg.get().imageHeight;
-            return;
-        }
+    const std::unique_ptr<kit::Source> source = OpenAndDecide();
+    if (kit::isJpeg(format)) {
+        JpegRecord jpeg(*source);
+        const kit::Result read = jpeg.read(oxm::jpeg::ReadMode::Parameters);
+        if (!read.ok()) refuse(imagePath.get(), failureOf(read), unreadMessage(imagePath.get()));
+        imageWidth = jpeg.get().imageWidth;
+        imageHeight = jpeg.get().imageHeight;
+        return;
     }
-    KitImage kit(imagePath.get());
-    openKitImage(imagePath.get(), &kit);
-    imageWidth = static_cast<uint32_t>(kit.image.width);
-    imageHeight = static_cast<uint32_t>(kit.image.height);
-    hasAlpha = kit.image.bitsPerPixel == 32;
+    kit::ImageReader reader;
+    const kit::Result read = reader.readHeader(*source, format);
+    if (!read.ok()) refuse(imagePath.get(), failureOf(read), oxm::kMsgStillCannotReadHeader);
+    imageWidth = reader.width();
+    imageHeight = reader.height();
+    hasAlpha = reader.bitsPerPixel() == 32;
 }
 
-bool OxmFile_Still::LoadImage() {
+bool OxmFile_Still::LoadImage(Failure* why) {
     // Callers size their buffers from the size they were told. A file that
-    // reads differently now (changed since, or taken by the other decoder)
-    // must not be delivered at another size.
+    // reads differently now (changed since) must not be delivered at
+    // another size.
     const bool sizeReported = headerLoaded;
     const uint32_t reportedWidth = imageWidth;
     const uint32_t reportedHeight = imageHeight;
@@ -129,9 +147,11 @@ bool OxmFile_Still::LoadImage() {
     pixelFormat = StillPixelFormat::None;
     picture.reset();
     alphaPlane.reset();
-    bool loaded = false;
-    if (!LoadJpegImage(&loaded)) loaded = LoadKitImage();
+    const std::unique_ptr<kit::Source> source = OpenAndDecide();
+    const bool loaded = kit::isJpeg(format) ? LoadJpegImage(*source, why) : LoadKitImage(*source, why);
     if (sizeReported && (imageWidth != reportedWidth || imageHeight != reportedHeight)) {
+        *why = oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "the picture reads %u x %u now, not the %u x %u reported",
+                                imageWidth, imageHeight, reportedWidth, reportedHeight);
         pixelFormat = StillPixelFormat::None;
         picture.reset();
         alphaPlane.reset();
@@ -140,21 +160,31 @@ bool OxmFile_Still::LoadImage() {
     return loaded;
 }
 
-// True when the file was taken as a JPEG, with the load's result in `loaded`;
-// false to hand the file on to the kit.
-bool OxmFile_Still::LoadJpegImage(bool* loaded) {
-    JpegRecord jpeg(imagePath.get());
-    if (!jpeg.read(oxm::jpeg::ReadMode::Parameters)) return false;
+bool OxmFile_Still::LoadJpegImage(kit::Source& source, Failure* why) {
+    JpegRecord jpeg(source);
+    const char* path = imagePath.get();
+    const kit::Result parameters = jpeg.read(oxm::jpeg::ReadMode::Parameters);
+    if (!parameters.ok()) refuse(path, failureOf(parameters), unreadMessage(path));
     oxm::jpeg::CoreProperties& record = jpeg.get();
-    *loaded = false;
-    if (!evenWidth(record.imageWidth)) return true;
+    imageWidth = record.imageWidth;
+    imageHeight = record.imageHeight;
+    hasAlpha = false;
+    if (!evenWidth(record.imageWidth, why)) return false;
     const uint32_t channels = record.imageChannels;
     uint32_t bytes = 0;
-    if ((channels != 1 && channels != 3) || !poolSize(record.imageWidth, record.imageHeight, channels, &bytes)) {
-        return true;
+    if (channels != 1 && channels != 3) {
+        *why = oxm::makeFailure(OXMLIB_ERROR_UNSUPPORTED, 0, "JPEG: %u components", channels);
+        return false;
+    }
+    if (!poolSize(record.imageWidth, record.imageHeight, channels, &bytes)) {
+        *why = noMemory("the decoded samples");
+        return false;
     }
     PoolBuffer samples = PoolBuffer::take(bytes);
-    if (samples.empty()) return true;
+    if (samples.empty()) {
+        *why = noMemory("the decoded samples");
+        return false;
+    }
     record.outputBuffer = samples.get();
     record.outputBufferBytes = bytes;
     record.outputWidth = record.imageWidth;
@@ -163,49 +193,58 @@ bool OxmFile_Still::LoadJpegImage(bool* loaded) {
     record.outputChannels = channels;
     record.imageColourSpace = oxm::jpeg::kColourAsStored;
     record.outputColourSpace = oxm::jpeg::kColourAsStored;
-    if (!jpeg.read(oxm::jpeg::ReadMode::WholeImage)) return false;
+    // A file the decoder cannot read whole is one it does not take: the
+    // load raises as when its parameters could not be read.
+    const kit::Result whole = jpeg.read(oxm::jpeg::ReadMode::WholeImage);
+    if (!whole.ok()) refuse(path, failureOf(whole), unreadMessage(path));
     imageWidth = record.imageWidth;
     imageHeight = record.imageHeight;
-    hasAlpha = false;
     pixelFormat = channels == 1 ? StillPixelFormat::JpegGrey : StillPixelFormat::JpegYCbCr;
     picture = std::move(samples);
-    *loaded = true;
     return true;
 }
 
-bool OxmFile_Still::LoadKitImage() {
-    KitImage kit(imagePath.get());
-    openKitImage(imagePath.get(), &kit);
-    const uint32_t width = static_cast<uint32_t>(kit.image.width);
-    const uint32_t height = static_cast<uint32_t>(kit.image.height);
-    const int32_t bits = kit.image.bitsPerPixel;
+bool OxmFile_Still::LoadKitImage(kit::Source& source, Failure* why) {
+    kit::ImageReader reader;
+    const kit::Result header = reader.readHeader(source, format);
+    if (!header.ok()) refuse(imagePath.get(), failureOf(header), oxm::kMsgStillCannotReadHeader);
+    const uint32_t width = reader.width();
+    const uint32_t height = reader.height();
+    const uint32_t bits = reader.bitsPerPixel();
     imageWidth = width;
     imageHeight = height;
     hasAlpha = false;
-    if (!evenWidth(width)) return false;
-    // A depth the kit cannot hand over is no picture, but no failure either.
-    if (!oxm::kit::isKitDepth(bits)) {
-        oxm::noteCause("%d bits a pixel is no depth the imaging kit hands over", bits);
-        return true;
-    }
+    if (!evenWidth(width, why)) return false;
 
     if (bits < 24) {
-        oxm::kit::Rgb palette[oxm::kit::kPaletteEntries];
-        if (oxm::kit::readPalette(kit.file.get(), kit.format, &kit.image, palette) != oxm::kit::kOk) return false;
+        kit::Rgb palette[kit::kPaletteEntries];
+        const kit::Result read = reader.readPalette(palette);
+        if (!read.ok()) {
+            *why = failureOf(read);
+            return false;
+        }
         oxm::convertPaletteToUyvy(palette, yuvPalette);
     }
     uint32_t dataBytes = 0;
-    if (!poolSize(oxm::kit::lineBytes(width, static_cast<uint32_t>(bits)), height, 1, &dataBytes)) return false;
+    if (!poolSize(kit::lineBytes(width, bits), height, 1, &dataBytes)) {
+        *why = noMemory("the pixels");
+        return false;
+    }
     PoolBuffer data = PoolBuffer::take(dataBytes);
-    if (data.empty() ||
-        oxm::kit::readData(kit.file.get(), kit.format, &kit.image, data.get(), dataBytes) != oxm::kit::kOk) {
+    if (data.empty()) {
+        *why = noMemory("the pixels");
+        return false;
+    }
+    const kit::Result read = reader.readData(data.get(), dataBytes);
+    if (!read.ok()) {
+        *why = failureOf(read);
         return false;
     }
 
     if (bits < 24) {
         pixelFormat = bits == 1 ? StillPixelFormat::Indexed1 : bits == 4 ? StillPixelFormat::Indexed4
                                                                          : StillPixelFormat::Indexed8;
-        paletteReads.prepare(yuvPalette, static_cast<uint32_t>(bits), uint64_t(width / 2) * height);
+        paletteReads.prepare(yuvPalette, bits, uint64_t(width / 2) * height);
         picture = std::move(data);
         return true;
     }
@@ -213,7 +252,11 @@ bool OxmFile_Still::LoadKitImage() {
     // Both sides are within kMaxStillSide, so these products fit.
     PoolBuffer converted = PoolBuffer::take(width * height * 2);
     PoolBuffer key = bits == 32 ? PoolBuffer::take(width * height) : PoolBuffer();
-    if (converted.empty() || (bits == 32 && key.empty())) return true;  // no picture; the pool is spent
+    if (converted.empty() || (bits == 32 && key.empty())) {
+        // No picture, but no failed load either: the pool is spent.
+        *why = noMemory("the converted picture");
+        return true;
+    }
     if (bits == 24) {
         oxm::convertKit24ToUyvy(data.get(), width, height, converted.get());
     } else {

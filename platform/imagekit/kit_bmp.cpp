@@ -5,7 +5,7 @@
 
 #include "base/byte_order.h"
 #include "base/checked_size.h"
-#include "base/last_error.h"
+#include "imagekit/kit_report.h"
 #include "base/still_limits.h"
 
 namespace oxm {
@@ -83,6 +83,11 @@ bool refuse(const char* why) {
     return false;
 }
 
+bool refuseLayout(const char* why) {
+    noteUnsupported("BMP: %s", why);
+    return false;
+}
+
 bool masksAreSane(const BmpNotes& n) {
     const uint32_t fileMask = n.fileBits == 32 ? 0xFFFFFFFFu : 0xFFFFu;
     const uint32_t all[4] = {n.red.mask, n.green.mask, n.blue.mask, n.alpha.mask};
@@ -114,7 +119,7 @@ bool readSize(const uint8_t* info, uint32_t infoBytes, KitPicture* picture, BmpN
     if (height < 0) height = -height;
     if (width <= 0 || height <= 0) return refuse("the picture has no pixels");
     if (!stillSizeIsSane(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
-        noteCause("BMP: %lld x %lld passes the largest still, %u on a side", static_cast<long long>(width),
+        noteUnsupported("BMP: %lld x %lld passes the largest still, %u on a side", static_cast<long long>(width),
                   static_cast<long long>(height), kMaxStillSide);
         return false;
     }
@@ -128,13 +133,13 @@ bool readSize(const uint8_t* info, uint32_t infoBytes, KitPicture* picture, BmpN
 bool readCoding(KitBytes& file, const uint8_t* info, uint32_t infoBytes, uint64_t* infoEnd, BmpNotes* n) {
     n->compression = infoBytes >= 20 ? loadLe32(info + 16) : kRgb;
     const bool os2 = infoBytes == 16 || infoBytes == 64;
-    if (os2 && n->compression == kBitFields) return refuse("OS/2 Huffman coding is not decoded");
+    if (os2 && n->compression == kBitFields) return refuseLayout("OS/2 Huffman coding is not decoded");
     if (os2 && n->compression == kAlphaBitFields) return refuse("an OS/2 header carries no colour masks");
     if (os2 && n->compression == kJpeg) return refuse("OS/2 24-bit run-length coding is not decoded");
-    if (n->compression == kJpeg) return refuse("an embedded JPEG picture is not decoded");
-    if (n->compression == kPng) return refuse("an embedded PNG picture is not decoded");
+    if (n->compression == kJpeg) return refuseLayout("an embedded JPEG picture is not decoded");
+    if (n->compression == kPng) return refuseLayout("an embedded PNG picture is not decoded");
     if (n->compression > kAlphaBitFields) {
-        noteCause("BMP: coding %u is not one this reader knows", n->compression);
+        noteUnsupported("BMP: coding %u is not one this reader knows", n->compression);
         return false;
     }
     const bool masked = n->compression == kBitFields || n->compression == kAlphaBitFields;
@@ -183,7 +188,7 @@ bool deliveredDepth(const BmpNotes& n, uint32_t* depth) {
         case 16: *depth = 24; break;
         case 32: *depth = n.alpha.mask != 0 ? 32 : 24; break;
         default:
-            noteCause("BMP: %u bits a pixel is not a depth this reader knows", n.fileBits);
+            noteUnsupported("BMP: %u bits a pixel is not a depth this reader knows", n.fileBits);
             return false;
     }
     const bool rleFits = (n.compression == kRle8 && n.fileBits == 8) || (n.compression == kRle4 && n.fileBits == 4);

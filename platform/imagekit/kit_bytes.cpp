@@ -5,8 +5,7 @@
 #include <new>
 
 #include "base/checked_size.h"
-#include "base/last_error.h"
-#include "imagekit/kit_seam_file.h"
+#include "imagekit/kit_report.h"
 
 namespace oxm {
 namespace kit {
@@ -16,14 +15,11 @@ constexpr uint64_t kHeaderRoom = 64u << 10;
 
 }  // namespace
 
-KitBytes::KitBytes(OxmHandle handle) : file(handle) {}
+KitBytes::KitBytes(Source& source) : file(source) {}
 
 bool KitBytes::open() {
     if (opened) return true;
-    if (file == OXM_NO_HANDLE || !seamFileSize(file, &fileBytes)) {
-        noteCause("the size of the file cannot be read");
-        return false;
-    }
+    fileBytes = file.size();
     opened = true;
     return true;
 }
@@ -46,12 +42,14 @@ bool KitBytes::hold(uint64_t end) {
         held.resize(static_cast<size_t>(newEnd));
     } catch (const std::bad_alloc&) {
         held.resize(static_cast<size_t>(start));
-        noteCause("no memory for %llu bytes of the file", static_cast<unsigned long long>(newEnd));
+        noteFailure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory for %llu bytes of the file",
+                    static_cast<unsigned long long>(newEnd));
         return false;
     }
-    if (!readSeamAt(file, start, held.data() + start, newEnd - start)) {
+    const Result read = file.readAt(start, held.data() + start, newEnd - start);
+    if (!read.ok()) {
         held.resize(static_cast<size_t>(start));
-        noteCause("the file cannot be read");
+        noteFailure(read.code, read.systemError, "%s", read.reason);
         return false;
     }
     return true;
@@ -73,9 +71,12 @@ bool KitBytes::copyOut(uint64_t offset, uint64_t length, uint8_t* out) {
         done = held.size() - offset < length ? held.size() - offset : length;
         std::memcpy(out, held.data() + offset, static_cast<size_t>(done));
     }
-    if (done < length && !readSeamAt(file, offset + done, out + done, length - done)) {
-        noteCause("the file cannot be read");
-        return false;
+    if (done < length) {
+        const Result read = file.readAt(offset + done, out + done, length - done);
+        if (!read.ok()) {
+            noteFailure(read.code, read.systemError, "%s", read.reason);
+            return false;
+        }
     }
     return true;
 }
@@ -101,6 +102,25 @@ const uint8_t* KitBytes::prefix(uint64_t room, uint64_t* count) {
     if (!hold(wanted)) return nullptr;
     *count = wanted;
     return held.data();
+}
+
+bool seekTarget(uint64_t position, uint64_t end, int64_t offset, int origin, uint64_t* target) {
+    uint64_t base = 0;
+    if (origin == SEEK_CUR) {
+        base = position;
+    } else if (origin == SEEK_END) {
+        base = end;
+    } else if (origin != SEEK_SET) {
+        return false;
+    }
+    // Unsigned, so that a hostile offset wraps instead of overflowing.
+    const uint64_t landing = base + static_cast<uint64_t>(offset);
+    if ((offset < 0 && landing > base) || (offset > 0 && landing < base) ||
+        landing > static_cast<uint64_t>(INT64_MAX)) {
+        return false;
+    }
+    *target = landing;
+    return true;
 }
 
 }  // namespace kit

@@ -7,21 +7,23 @@
 #include <cstdint>
 #include <vector>
 
-#include "OxmFile.h"
+#include "image_kit.h"
 
 namespace oxm {
 namespace kit {
 
 class KitBytes {
 public:
-    // `file` is open for reading; the caller closes it after the kit is done.
-    explicit KitBytes(OxmHandle file);
+    // `source` outlives the held bytes.
+    explicit KitBytes(Source& source);
     KitBytes(const KitBytes&) = delete;
     KitBytes& operator=(const KitBytes&) = delete;
 
     // The file's size; false (with a noted cause) when it cannot be had.
     bool open();
     uint64_t size() const { return fileBytes; }
+    // Where the bytes come from (a reader asks it for a companion file).
+    Source& source() { return file; }
 
     // The first `end` bytes, read from the file where not yet held; false
     // past the end of the file or when a read fails.
@@ -41,11 +43,15 @@ public:
     const uint8_t* prefix(uint64_t room, uint64_t* held);
 
 private:
-    OxmHandle file;
+    Source& file;
     uint64_t fileBytes = 0;
     bool opened = false;
     std::vector<uint8_t> held;
 };
+
+// Where a seek of `offset` from `origin` (SEEK_SET, SEEK_CUR or SEEK_END)
+// lands; false for a place before the start or one no file offset can name.
+bool seekTarget(uint64_t position, uint64_t end, int64_t offset, int origin, uint64_t* target);
 
 }  // namespace kit
 }  // namespace oxm

@@ -1,97 +1,110 @@
-// The kit's header, palette and data reads: each goes to the reader of the
+// The kit's reader of one picture: each read goes to the reader of the
 // format's row in the table, over the one record and the one held copy of
-// the file's bytes that the header read set up.
+// the source's bytes that the header read set up, and reports what the
+// readers noted as the read's result.
 #include <cstring>
 #include <new>
 
-#include "base/last_error.h"
+#include "base/still_limits.h"
+#include "image_kit.h"
 #include "imagekit/kit_bytes.h"
 #include "imagekit/kit_formats.h"
 #include "imagekit/kit_picture.h"
-#include "image_kit.h"
-#include "base/still_limits.h"
+#include "imagekit/kit_report.h"
 
 namespace oxm {
 namespace kit {
 
-struct DecodeState {
-    DecodeState(int32_t format, OxmHandle file) : format(format), file(file) {}
-    const int32_t format;
+struct ImageReader::State {
+    State(Format format, Source& source) : format(format), file(source) {}
+    const Format format;
     KitBytes file;
     KitPicture picture;
 };
 
-void DecodeStateRelease::operator()(DecodeState* state) const { delete state; }
-
 namespace {
 
-constexpr int32_t kFailed = 1;
-
-// The state of `image` when its header was read for `format` from `file`.
-DecodeState* stateOf(ImageDescriptor* image, int32_t format) {
-    if (image == nullptr || !image->state || image->state->format != format) return nullptr;
-    return image->state.get();
+// The result of a read that returned `read`: what the readers noted, or a
+// reason of the kit's own where a refusal noted none.
+Result settle(bool read, Result noted, const char* format, const char* what) {
+    if (read) return Result{};
+    if (noted.ok()) noted = failure(OXMLIB_ERROR_DAMAGED, 0, "%s: the %s cannot be read", format, what);
+    return noted;
 }
-
-bool depthIsKnown(uint32_t bits) { return isKitDepth(bits); }
 
 }  // namespace
 
-int32_t readHeader(const char*, OxmHandle file, int32_t format, ImageDescriptor* image, const char*) {
+ImageReader::ImageReader() = default;
+ImageReader::~ImageReader() = default;
+
+Result ImageReader::readHeader(Source& source, Format format) {
+    state.reset();
+    pictureWidth = pictureHeight = pictureBits = 0;
     const FormatEntry* row = formatEntry(format);
-    if (image == nullptr || file == OXM_NO_HANDLE || row == nullptr) return kFailed;
-    image->state.reset();
-    if (row->header == nullptr) {
-        noteCause("%s: the format is recognised by its name but not decoded", row->name);
-        return kFailed;
+    if (row == nullptr || row->header == nullptr) {
+        return failure(OXMLIB_ERROR_UNSUPPORTED, 0, "%s is not read by the imaging kit", formatName(format));
     }
-    std::unique_ptr<DecodeState, DecodeStateRelease> state(new (std::nothrow) DecodeState(format, file));
-    if (!state) return kFailed;
-    KitPicture& picture = state->picture;
+    std::unique_ptr<State> fresh(new (std::nothrow) State(format, source));
+    if (!fresh) return failure(OXMLIB_ERROR_NO_MEMORY, 0, "%s: no memory to read the header", row->name);
+    Result noted;
     bool read = false;
-    try {
-        read = row->header(state->file, &picture);
-    } catch (const std::bad_alloc&) {
-        noteCause("%s: out of memory reading the header", row->name);
+    {
+        ReportScope scope(&noted);
+        try {
+            read = row->header(fresh->file, &fresh->picture);
+        } catch (const std::bad_alloc&) {
+            noteFailure(OXMLIB_ERROR_NO_MEMORY, 0, "%s: out of memory reading the header", row->name);
+        }
     }
-    if (!read) return kFailed;
+    if (!read) return settle(false, noted, row->name, "header");
+    const KitPicture& picture = fresh->picture;
     // Every reader keeps to these; a slip here would size buffers wrongly.
-    if (!stillSizeIsSane(picture.width, picture.height) || !depthIsKnown(picture.bitsPerPixel)) {
-        noteCause("%s: the reader described a picture the kit cannot hand over", row->name);
-        return kFailed;
+    if (!stillSizeIsSane(picture.width, picture.height) || !isKitDepth(picture.bitsPerPixel)) {
+        return failure(OXMLIB_ERROR_DAMAGED, 0, "%s: the reader described a picture the kit cannot hand over",
+                       row->name);
     }
-    image->width = static_cast<int32_t>(picture.width);
-    image->height = static_cast<int32_t>(picture.height);
-    image->bitsPerPixel = static_cast<int32_t>(picture.bitsPerPixel);
-    image->state = std::move(state);
-    return kOk;
+    pictureWidth = picture.width;
+    pictureHeight = picture.height;
+    pictureBits = picture.bitsPerPixel;
+    state = std::move(fresh);
+    return Result{};
 }
 
-int32_t readPalette(OxmHandle, int32_t format, ImageDescriptor* image, Rgb palette[kPaletteEntries]) {
-    DecodeState* state = stateOf(image, format);
-    const FormatEntry* row = formatEntry(format);
-    if (palette == nullptr || state == nullptr || row == nullptr || row->palette == nullptr) return kFailed;
-    try {
-        return row->palette(state->file, &state->picture, palette) ? kOk : kFailed;
-    } catch (const std::bad_alloc&) {
-        noteCause("%s: out of memory reading the palette", row->name);
-        return kFailed;
+Result ImageReader::readPalette(Rgb palette[kPaletteEntries]) {
+    const FormatEntry* row = state ? formatEntry(state->format) : nullptr;
+    if (row == nullptr || palette == nullptr) {
+        return failure(OXMLIB_ERROR_ARGUMENT, 0, "the palette is asked for before a header was read");
     }
+    if (pictureBits >= 24) return failure(OXMLIB_ERROR_ARGUMENT, 0, "%s: a picture of colours has no palette", row->name);
+    Result noted;
+    bool read = false;
+    {
+        ReportScope scope(&noted);
+        try {
+            read = row->palette(state->file, &state->picture, palette);
+        } catch (const std::bad_alloc&) {
+            noteFailure(OXMLIB_ERROR_NO_MEMORY, 0, "%s: out of memory reading the palette", row->name);
+        }
+    }
+    return settle(read, noted, row->name, "palette");
 }
 
-int32_t readData(OxmHandle, int32_t format, ImageDescriptor* image, uint8_t* data, uint64_t bytes) {
-    DecodeState* state = stateOf(image, format);
-    const FormatEntry* row = formatEntry(format);
-    if (data == nullptr || state == nullptr || row == nullptr || row->pixels == nullptr ||
-        !fitsBuffer(state->picture, bytes, row->name)) {
-        return kFailed;
+Result ImageReader::readData(uint8_t* data, uint64_t bytes) {
+    const FormatEntry* row = state ? formatEntry(state->format) : nullptr;
+    if (row == nullptr || data == nullptr) {
+        return failure(OXMLIB_ERROR_ARGUMENT, 0, "the pixels are asked for before a header was read");
     }
-    try {
-        return row->pixels(state->file, &state->picture, data, bytes) ? kOk : kFailed;
-    } catch (const std::bad_alloc&) {
-        noteCause("%s: out of memory reading the pixels", row->name);
-        return kFailed;
+    Result noted;
+    bool read = false;
+    {
+        ReportScope scope(&noted);
+        try {
+            read = fitsBuffer(state->picture, bytes, row->name) && row->pixels(state->file, &state->picture, data, bytes);
+        } catch (const std::bad_alloc&) {
+            noteFailure(OXMLIB_ERROR_NO_MEMORY, 0, "%s: out of memory reading the pixels", row->name);
+        }
     }
+    return settle(read, noted, row->name, "pixels");
 }
 
 }  // namespace kit

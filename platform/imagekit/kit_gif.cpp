@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "base/last_error.h"
+#include "imagekit/kit_report.h"
 #include "base/still_limits.h"
 
 namespace oxm {
@@ -85,7 +85,7 @@ bool readGifHeader(KitBytes& file, KitPicture* picture) {
     if (!findFirstPicture(gif)) return false;
     const GifImageDesc& desc = gif->Image;
     if (desc.Width <= 0 || desc.Height <= 0 || !stillSizeIsSane(uint64_t(desc.Width), uint64_t(desc.Height))) {
-        noteCause("GIF: %d x %d is no picture of at most %u on a side", desc.Width, desc.Height, kMaxStillSide);
+        noteUnsupported("GIF: %d x %d is no picture of at most %u on a side", desc.Width, desc.Height, kMaxStillSide);
         return false;
     }
     const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;

@@ -5,7 +5,7 @@
 
 #include "base/byte_order.h"
 #include "base/checked_size.h"
-#include "base/last_error.h"
+#include "imagekit/kit_report.h"
 #include "base/still_limits.h"
 
 namespace oxm {
@@ -104,7 +104,7 @@ bool readNetpbmHeader(KitBytes& file, KitPicture* picture) {
     }
     if (at >= size || !isSpace(text[at])) return refuse("the header does not end in a blank");
     if (!stillSizeIsSane(width, height)) {
-        noteCause("netpbm: %u x %u is no picture of at most %u on a side", width, height, kMaxStillSide);
+        noteUnsupported("netpbm: %u x %u is no picture of at most %u on a side", width, height, kMaxStillSide);
         return false;
     }
     n.dataStart = at + 1;

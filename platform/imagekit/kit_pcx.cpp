@@ -8,7 +8,7 @@
 
 #include "base/byte_order.h"
 #include "base/checked_size.h"
-#include "base/last_error.h"
+#include "imagekit/kit_report.h"
 #include "base/still_limits.h"
 
 namespace oxm {

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "base/last_error.h"
+#include "imagekit/kit_report.h"
 #include "base/still_limits.h"
 
 namespace oxm {

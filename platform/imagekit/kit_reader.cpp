@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "base/checked_size.h"
-#include "base/last_error.h"
+#include "imagekit/kit_report.h"
 
 namespace oxm {
 namespace kit {

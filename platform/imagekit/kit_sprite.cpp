@@ -2,7 +2,7 @@
 
 #include "base/byte_order.h"
 #include "base/checked_size.h"
-#include "base/last_error.h"
+#include "imagekit/kit_report.h"
 #include "base/still_limits.h"
 
 namespace oxm {
@@ -51,7 +51,7 @@ bool bitsOfMode(uint32_t mode, uint32_t* bits) {
         return refuse("the sprite names its mode by a selector, which a file cannot carry");
     }
     if (*bits == 0) {
-        noteCause("Sprite: mode %#x is no graphics mode this reader knows", mode);
+        noteUnsupported("Sprite: mode %#x is no graphics mode this reader knows", mode);
         return false;
     }
     return true;

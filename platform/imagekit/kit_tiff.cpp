@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/last_error.h"
-#include "imagekit/kit_seam_file.h"
+#include "imagekit/kit_report.h"
+#include "imagekit/kit_bytes.h"
 #include "image_kit.h"
 #include "base/still_limits.h"
 
@@ -166,7 +166,7 @@ bool openPicture(TiffNotes* notes, bool mapped, KitPicture* picture) {
         return false;
     }
     if (!stillSizeIsSane(width, height)) {
-        noteCause("TIFF: %u x %u is no picture of at most %u on a side", width, height, kMaxStillSide);
+        noteUnsupported("TIFF: %u x %u is no picture of at most %u on a side", width, height, kMaxStillSide);
         return false;
     }
     const KitBytes& file = *notes->source.file;
@@ -176,7 +176,7 @@ bool openPicture(TiffNotes* notes, bool mapped, KitPicture* picture) {
         return false;
     }
     if (!alphaOf(notes->tiff, &alpha) || (alpha.unassociated && !keepStoredColours(notes->tiff))) {
-        noteCause("TIFF: libtiff cannot turn this layout into a picture");
+        noteUnsupported("TIFF: libtiff cannot turn this layout into a picture");
         return false;
     }
     picture->width = width;
@@ -208,7 +208,7 @@ bool readTiffPixels(KitBytes&, KitPicture* picture, uint8_t* data, uint64_t) {
     const uint64_t pixels = uint64_t(picture->width) * picture->height;
     std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[static_cast<size_t>(pixels)]);
     if (!raster) {
-        noteCause("TIFF: no memory for the picture");
+        noteFailure(OXMLIB_ERROR_NO_MEMORY, 0, "TIFF: no memory for the picture");
         return false;
     }
     if (TIFFReadRGBAImageOriented(n->tiff, picture->width, picture->height, raster.get(), ORIENTATION_BOTLEFT,

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "base/last_error.h"
+#include "imagekit/kit_report.h"
 #include "image_kit.h"
 #include "base/still_limits.h"
 

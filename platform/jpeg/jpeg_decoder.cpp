@@ -1,8 +1,10 @@
-// The JPEG decoder of lib/still/jpeg_library.h over libjpeg-turbo.
+// The JPEG decoder of lib/ports/jpeg_library.h over libjpeg-turbo, reading
+// from the record's source.
 //
 // libjpeg reports fatal errors through a callback that must not return; it
-// leaves through longjmp back into decodeOpenFile, which owns nothing but the
-// decompressor, so no C++ object is skipped on the way. Warnings (data cut
+// leaves through longjmp back into decodeSource, which owns nothing but the
+// decompressor, so no C++ object is skipped on the way. The reason goes with
+// it, in the error manager. Warnings (data cut
 // short, corrupt entropy data, stray bytes) leave the same way: a damaged
 // picture is never handed over as if it were whole. libjpeg prints nothing:
 // both of its message hooks are replaced.
@@ -16,14 +18,12 @@
 
 #include "base/checked_size.h"
 #include "base/still_limits.h"
-#include "file_io.h"
 #include "jpeg_library.h"
 
 namespace oxm {
 namespace jpeg {
 namespace {
 
-constexpr int32_t kFailed = -1;
 constexpr uint32_t kStoredGrey = 1;
 constexpr uint32_t kStoredYCbCr = 3;
 constexpr size_t kReadChunk = 64 * 1024;
@@ -32,19 +32,33 @@ constexpr size_t kReadChunk = 64 * 1024;
 constexpr int kMaxScans = 500;
 constexpr int kRowsPerCall = 16;
 
+using kit::failure;
+
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf escape;
+    kit::Result why;  // filled before every escape
 };
 
 [[noreturn]] void leave(j_common_ptr common) {
     std::longjmp(reinterpret_cast<ErrorManager*>(common->err)->escape, 1);
 }
 
-void onError(j_common_ptr common) { leave(common); }
+// Keeps libjpeg's own text of the message it is reporting.
+void keepMessage(j_common_ptr common) {
+    auto* errors = reinterpret_cast<ErrorManager*>(common->err);
+    char text[JMSG_LENGTH_MAX] = "";
+    common->err->format_message(common, text);
+    errors->why = failure(OXMLIB_ERROR_DAMAGED, 0, "JPEG: %s", text);
+}
+
+void onError(j_common_ptr common) {
+    keepMessage(common);
+    leave(common);
+}
 
 void onMessage(j_common_ptr common, int level) {
-    if (level < 0) leave(common);  // a warning: the data is damaged
+    if (level < 0) onError(common);  // a warning: the data is damaged
 }
 
 void onOutput(j_common_ptr) {}
@@ -52,14 +66,16 @@ void onOutput(j_common_ptr) {}
 void onProgress(j_common_ptr common) {
     if (common->is_decompressor &&
         reinterpret_cast<j_decompress_ptr>(common)->input_scan_number > kMaxScans) {
+        reinterpret_cast<ErrorManager*>(common->err)->why =
+            failure(OXMLIB_ERROR_DAMAGED, 0, "JPEG: more than %d scans", kMaxScans);
         leave(common);
     }
 }
 
-// Feeds libjpeg from a file opened at the system seam.
-struct FileSource {
+// Feeds libjpeg from the record's source.
+struct SourceFeed {
     jpeg_source_mgr pub;
-    OxmHandle file;
+    kit::Source* source;
     uint64_t position;
     JOCTET buffer[kReadChunk];
 };
@@ -67,10 +83,19 @@ struct FileSource {
 void initSource(j_decompress_ptr) {}
 
 boolean fillInput(j_decompress_ptr cinfo) {
-    auto* source = reinterpret_cast<FileSource*>(cinfo->src);
-    uint32_t done = 0;
-    if (!platform::readAt(source->file, source->position, source->buffer, kReadChunk, &done) || done == 0) {
+    auto* source = reinterpret_cast<SourceFeed*>(cinfo->src);
+    auto* errors = reinterpret_cast<ErrorManager*>(cinfo->err);
+    const uint64_t size = source->source->size();
+    if (source->position >= size) {
         // Data that ends before the picture does is damaged, not short.
+        errors->why = failure(OXMLIB_ERROR_DAMAGED, 0, "JPEG: the data ends before the picture does");
+        leave(reinterpret_cast<j_common_ptr>(cinfo));
+    }
+    const uint64_t left = size - source->position;
+    const uint32_t done = static_cast<uint32_t>(left < kReadChunk ? left : kReadChunk);
+    const kit::Result read = source->source->readAt(source->position, source->buffer, done);
+    if (!read.ok()) {
+        errors->why = read;
         leave(reinterpret_cast<j_common_ptr>(cinfo));
     }
     source->position += done;
@@ -80,7 +105,7 @@ boolean fillInput(j_decompress_ptr cinfo) {
 }
 
 void skipInput(j_decompress_ptr cinfo, long count) {
-    auto* source = reinterpret_cast<FileSource*>(cinfo->src);
+    auto* source = reinterpret_cast<SourceFeed*>(cinfo->src);
     while (count > 0) {
         if (source->pub.bytes_in_buffer == 0) fillInput(cinfo);
         const size_t step = static_cast<size_t>(count) < source->pub.bytes_in_buffer
@@ -110,11 +135,10 @@ bool outputFits(const CoreProperties& record, uint64_t* lineBytes) {
     return record.outputBuffer != nullptr && total <= record.outputBufferBytes;
 }
 
-// Runs libjpeg over an open file. Holds nothing that needs a destructor, as
-// a longjmp may leave it from any libjpeg call.
-bool decodeOpenFile(CoreProperties* record, ReadMode mode, FileSource* source) {
+// Runs libjpeg over the record's source. Holds nothing that needs a
+// destructor, as a longjmp may leave it from any libjpeg call.
+kit::Result decodeSource(CoreProperties* record, ReadMode mode, SourceFeed* source, ErrorManager& errors) {
     jpeg_decompress_struct cinfo;
-    ErrorManager errors;
     jpeg_progress_mgr progress;
     std::memset(&cinfo, 0, sizeof cinfo);
     cinfo.err = jpeg_std_error(&errors.pub);
@@ -123,7 +147,7 @@ bool decodeOpenFile(CoreProperties* record, ReadMode mode, FileSource* source) {
     errors.pub.output_message = onOutput;
     if (setjmp(errors.escape) != 0) {
         jpeg_destroy_decompress(&cinfo);
-        return false;
+        return errors.why;
     }
     jpeg_create_decompress(&cinfo);
     progress.progress_monitor = onProgress;
@@ -138,9 +162,17 @@ bool decodeOpenFile(CoreProperties* record, ReadMode mode, FileSource* source) {
     cinfo.src = &source->pub;
 
     jpeg_read_header(&cinfo, TRUE);
-    if (!storedFormIsUsable(cinfo) || !stillSizeIsSane(cinfo.image_width, cinfo.image_height)) {
+    if (!storedFormIsUsable(cinfo)) {
+        const int components = cinfo.num_components;
         jpeg_destroy_decompress(&cinfo);
-        return false;
+        return failure(OXMLIB_ERROR_UNSUPPORTED, 0,
+                       "JPEG: %d components stored as other than grey or YCbCr are not taken", components);
+    }
+    if (!stillSizeIsSane(cinfo.image_width, cinfo.image_height)) {
+        const uint32_t width = cinfo.image_width, height = cinfo.image_height;
+        jpeg_destroy_decompress(&cinfo);
+        return failure(OXMLIB_ERROR_UNSUPPORTED, 0, "JPEG: %u x %u passes the largest still, %u on a side", width,
+                       height, kMaxStillSide);
     }
     const uint32_t channels = static_cast<uint32_t>(cinfo.num_components);
     if (mode == ReadMode::Parameters) {
@@ -149,7 +181,7 @@ bool decodeOpenFile(CoreProperties* record, ReadMode mode, FileSource* source) {
         record->imageChannels = channels;
         record->imageColourSpace = channels == 1 ? kStoredGrey : kStoredYCbCr;
         jpeg_destroy_decompress(&cinfo);
-        return true;
+        return kit::Result{};
     }
 
     // The file may have changed since its parameters were read: the output
@@ -159,14 +191,14 @@ bool decodeOpenFile(CoreProperties* record, ReadMode mode, FileSource* source) {
         record->outputChannels != channels || record->imageColourSpace != kColourAsStored ||
         record->outputColourSpace != kColourAsStored || !outputFits(*record, &lineBytes)) {
         jpeg_destroy_decompress(&cinfo);
-        return false;
+        return failure(OXMLIB_ERROR_ARGUMENT, 0, "JPEG: the output laid out does not match the picture");
     }
     cinfo.out_color_space = cinfo.jpeg_color_space;
     jpeg_start_decompress(&cinfo);
     if (cinfo.output_width != record->outputWidth || cinfo.output_height != record->outputHeight ||
         static_cast<uint32_t>(cinfo.output_components) != channels) {
         jpeg_destroy_decompress(&cinfo);
-        return false;
+        return failure(OXMLIB_ERROR_UNSUPPORTED, 0, "JPEG: the decoder would change the picture's size");
     }
     JSAMPROW rows[kRowsPerCall];
     while (cinfo.output_scanline < cinfo.output_height) {
@@ -181,38 +213,32 @@ bool decodeOpenFile(CoreProperties* record, ReadMode mode, FileSource* source) {
     record->imageHeight = cinfo.image_height;
     record->imageChannels = channels;
     jpeg_destroy_decompress(&cinfo);
-    return true;
+    return kit::Result{};
 }
 
 }  // namespace
 
-int32_t initialise(CoreProperties* record) {
-    if (record == nullptr) return kFailed;
+kit::Result initialise(CoreProperties* record) {
+    if (record == nullptr) return failure(OXMLIB_ERROR_ARGUMENT, 0, "JPEG: no record");
     *record = CoreProperties{};
-    return kOk;
+    return kit::Result{};
 }
 
-int32_t read(CoreProperties* record, ReadMode mode) {
-    if (record == nullptr || record->path == nullptr) return kFailed;
-    if (mode != ReadMode::Parameters && mode != ReadMode::WholeImage) return kFailed;
-    std::unique_ptr<FileSource> source(new (std::nothrow) FileSource);
-    if (!source) return kFailed;
-    source->file = platform::openFile(record->path, platform::kGenericRead,
-                                      platform::kShareRead | platform::kShareWrite,
-                                      platform::Disposition::OpenExisting,
-                                      platform::kAttributeNormal | platform::kSequentialScan)
-                       .release();
-    source->position = 0;
-    if (source->file == OXM_NO_HANDLE) return kFailed;
-    const bool ok = decodeOpenFile(record, mode, source.get());
-    platform::closeFile(source->file);
-    return ok ? kOk : kFailed;
+kit::Result read(CoreProperties* record, ReadMode mode) {
+    if (record == nullptr || record->source == nullptr) return failure(OXMLIB_ERROR_ARGUMENT, 0, "JPEG: no source");
+    if (mode != ReadMode::Parameters && mode != ReadMode::WholeImage) {
+        return failure(OXMLIB_ERROR_ARGUMENT, 0, "JPEG: no such read");
+    }
+    std::unique_ptr<SourceFeed> feed(new (std::nothrow) SourceFeed);
+    std::unique_ptr<ErrorManager> errors(new (std::nothrow) ErrorManager);
+    if (!feed || !errors) return failure(OXMLIB_ERROR_NO_MEMORY, 0, "JPEG: no memory for the decoder");
+    feed->source = record->source;
+    feed->position = 0;
+    return decodeSource(record, mode, feed.get(), *errors);
 }
 
-int32_t release(CoreProperties* record) {
-    if (record == nullptr) return kFailed;
-    *record = CoreProperties{};
-    return kOk;
+void release(CoreProperties* record) {
+    if (record != nullptr) *record = CoreProperties{};
 }
 
 }  // namespace jpeg

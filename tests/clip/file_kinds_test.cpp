@@ -45,32 +45,30 @@ TEST_F(NotRegularFiles, AreNeitherClipNorStillAndNothingWaitsOnThem) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO was replaced";
 }
 
-// Bytes 6 to 9 decide for a name whose extension the kit does not claim.
-TEST(JpegMarkers, JfifAndExifAreStillsAndNothingElseIs) {
+// For a name whose extension the kit does not claim, the first three bytes
+// decide: FF D8 FF starts every JPEG, whatever segment comes first.
+TEST(JpegMarkers, TheStartOfAJpegMakesAStillAndNothingElseDoes) {
     TempDir dir;
     struct Case {
-        const char* marker;
+        const char* what;
+        std::vector<uint8_t> bytes;
         OXMLIB_TYPE type;
     } cases[] = {
-        {"JFIF", OXMLIB_TYPE_STILL},
-        {"Exif", OXMLIB_TYPE_STILL},
-        {"EXIF", OXMLIB_TYPE_NONE},
-        {"Exig", OXMLIB_TYPE_NONE},
-        {"exif", OXMLIB_TYPE_NONE},
+        {"JFIF", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01}, OXMLIB_TYPE_STILL},
+        {"Exif", {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x10, 'E', 'x', 'i', 'f', 0x00, 0x00}, OXMLIB_TYPE_STILL},
+        {"comment first", {0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x10, 'L', 'a', 'v', 'c', 0x00, 0x00}, OXMLIB_TYPE_STILL},
+        {"Adobe first", {0xFF, 0xD8, 0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b', 'e', 0x00}, OXMLIB_TYPE_STILL},
+        {"three bytes", {0xFF, 0xD8, 0xFF}, OXMLIB_TYPE_STILL},
+        {"two bytes", {0xFF, 0xD8}, OXMLIB_TYPE_NONE},
+        {"no start of image", {0x00, 0xD8, 0xFF, 0xE1, 0x00, 0x10, 'E', 'x', 'i', 'f', 0x00, 0x00}, OXMLIB_TYPE_NONE},
+        {"JFIF text alone", {0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 'J', 'F', 'I', 'F', 0x00, 0x01}, OXMLIB_TYPE_NONE},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.marker);
-        const auto m = [&](int i) { return static_cast<uint8_t>(c.marker[i]); };
-        const std::vector<uint8_t> bytes = {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x10, m(0), m(1),
-                                            m(2), m(3), 0x00, 0x00, 0x4D, 0x4D, 0x00, 0x2A};
-        const std::string path = dir.file(std::string("camera-") + c.marker + ".bin");
-        writeWholeFile(path, bytes);
+        SCOPED_TRACE(c.what);
+        const std::string path = dir.file(std::string("camera-") + std::to_string(&c - cases) + ".bin");
+        writeWholeFile(path, c.bytes);
         EXPECT_EQ(IsOxm(path.c_str()), c.type);
     }
-    // Ten bytes are needed to see the marker at all.
-    const std::string cut = dir.file("cut.bin");
-    writeWholeFile(cut, {0xFF, 0xD8, 0xFF, 0xE1, 0x00, 0x10, 'E', 'x', 'i'});
-    EXPECT_EQ(IsOxm(cut.c_str()), OXMLIB_TYPE_NONE);
 }
 
 }  // namespace

@@ -13,7 +13,7 @@ void put32(std::vector<uint8_t>& b, uint32_t v) {
     put16(b, v & 0xFFFF);
     put16(b, v >> 16);
 }
-uint32_t mask(const BmpSpec& s, size_t i) { return i < s.masks.size() ? s.masks[i] : 0; }
+uint32_t mask(const BmpFields& s, size_t i) { return i < s.masks.size() ? s.masks[i] : 0; }
 
 }  // namespace
 
@@ -26,7 +26,7 @@ std::vector<uint8_t> paddedLines(const std::vector<std::vector<uint8_t>>& lines)
     return out;
 }
 
-std::vector<uint8_t> bmpFile(const BmpSpec& s) {
+std::vector<uint8_t> bmpFile(const BmpFields& s) {
     std::vector<uint8_t> info;
     put32(info, s.headerBytes);
     if (s.headerBytes == 12) {

@@ -9,7 +9,7 @@
 
 namespace stilltest {
 
-struct BmpSpec {
+struct BmpFields {
     uint32_t headerBytes = 40;  // 12, 16, 40, 52, 56, 64, 108 or 124 (or anything)
     int32_t width = 0;
     int32_t height = 0;         // negative: stored top line first
@@ -26,7 +26,7 @@ struct BmpSpec {
     std::vector<uint8_t> profile;       // after the pixels, named by a 124-byte header
 };
 
-std::vector<uint8_t> bmpFile(const BmpSpec& shape);
+std::vector<uint8_t> bmpFile(const BmpFields& shape);
 
 // Stored lines of `bits`: each `width` pixels' bytes padded to 4.
 std::vector<uint8_t> paddedLines(const std::vector<std::vector<uint8_t>>& lines);

@@ -15,7 +15,7 @@
 
 namespace {
 
-using stilltest::BmpSpec;
+using stilltest::BmpFields;
 using stilltest::Pixel;
 using stilltest::Truth;
 
@@ -40,7 +40,7 @@ std::vector<uint8_t> bgrLine(const std::vector<Pixel>& pixels, size_t from) {
 TEST(KitBmp, EveryHeaderSizeReadsTheSamePicture) {
     for (uint32_t header : {12u, 16u, 40u, 52u, 56u, 64u, 108u, 124u}) {
         SCOPED_TRACE(header);
-        BmpSpec s;
+        BmpFields s;
         s.headerBytes = header;
         s.width = 4;
         s.height = 2;
@@ -51,7 +51,7 @@ TEST(KitBmp, EveryHeaderSizeReadsTheSamePicture) {
 
 TEST(KitBmp, TopDownAndBottomUpPalettePicturesAgree) {
     // Indices 0..7 into an eight-entry palette, with biClrUsed saying so.
-    BmpSpec s;
+    BmpFields s;
     s.width = 4;
     s.height = 2;
     s.bits = 8;
@@ -70,7 +70,7 @@ TEST(KitBmp, TopDownAndBottomUpPalettePicturesAgree) {
 
 TEST(KitBmp, AShortPaletteLeavesTheOtherEntriesBlack) {
     // Two entries of 256 (biClrUsed 2); index 5 names none and shows black.
-    BmpSpec s;
+    BmpFields s;
     s.width = 2;
     s.height = 1;
     s.bits = 8;
@@ -93,7 +93,7 @@ TEST(KitBmp, RunLengthCodingWithEveryEscape) {
     //   line 0 (bottom): run of 3 x 1, then 3 stored pixels 2 3 2 (padded), end of line
     //   line 1: move 2 right and 1 up (to line 2), so line 1 stays index 0
     //   line 2 (top) from column 2: run of 4 x 3, end of picture
-    BmpSpec s;
+    BmpFields s;
     s.width = 6;
     s.height = 3;
     s.bits = 8;
@@ -130,7 +130,7 @@ TEST(KitBmp, RunLengthEscapesThatLeaveThePictureAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BmpSpec s;
+        BmpFields s;
         s.width = 6;
         s.height = 2;
         s.bits = 8;
@@ -161,7 +161,7 @@ TEST(KitBmp, SixteenBitPixelsThroughTheirMasksComeAsColour) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BmpSpec s;
+        BmpFields s;
         s.headerBytes = c.header;
         s.width = 4;
         s.height = 1;
@@ -180,7 +180,7 @@ TEST(KitBmp, SixteenBitPixelsThroughTheirMasksComeAsColour) {
 TEST(KitBmp, ThirtyTwoBitPixelsKeepAlphaOnlyWhereTheFileHasIt) {
     const std::vector<uint8_t> stored = {0x30, 0x20, 0x10, 0x40, 0x01, 0x02, 0x03, 0xC0};  // B G R A x 2
     const Truth withAlpha = truthOf(2, 1, {{0x10, 0x20, 0x30, 0x40}, {0x03, 0x02, 0x01, 0xC0}});
-    BmpSpec s;
+    BmpFields s;
     s.width = 2;
     s.height = 1;
     s.bits = 32;
@@ -210,7 +210,7 @@ TEST(KitBmp, ThirtyTwoBitPixelsKeepAlphaOnlyWhereTheFileHasIt) {
 }
 
 TEST(KitBmp, AnEmbeddedProfileIsIgnored) {
-    BmpSpec s;
+    BmpFields s;
     s.headerBytes = 124;
     s.width = 4;
     s.height = 2;
@@ -222,32 +222,32 @@ TEST(KitBmp, AnEmbeddedProfileIsIgnored) {
 
 TEST(KitBmp, FilesItCannotReadAreRefusedAtTheHeaderWithTheirReason) {
     auto plain = [] {
-        BmpSpec s;
+        BmpFields s;
         s.width = 4;
         s.height = 2;
         s.pixels = stilltest::paddedLines({bgrLine(kColours, 4), bgrLine(kColours, 0)});
         return s;
     };
-    BmpSpec png = plain();
+    BmpFields png = plain();
     png.compression = 5;
     png.bits = 0;
     expectRefusedAtHeader(load(bmpFile(png)), "embedded PNG");
-    BmpSpec jpeg = plain();
+    BmpFields jpeg = plain();
     jpeg.compression = 4;
     jpeg.bits = 0;
     expectRefusedAtHeader(load(bmpFile(jpeg)), "embedded JPEG");
-    BmpSpec odd = plain();
+    BmpFields odd = plain();
     odd.headerBytes = 20;
     expectRefusedAtHeader(load(bmpFile(odd)), "header size 20");
-    BmpSpec huge = plain();
+    BmpFields huge = plain();
     huge.width = int32_t(oxm::kMaxStillSide) + 1;
     expectRefusedAtHeader(load(bmpFile(huge)), "largest still");
-    BmpSpec masksOnEight = plain();
+    BmpFields masksOnEight = plain();
     masksOnEight.bits = 8;
     masksOnEight.compression = 3;
     masksOnEight.palette = {0};
     expectRefusedAtHeader(load(bmpFile(masksOnEight)), "neither 16 nor 32");
-    BmpSpec scattered = plain();
+    BmpFields scattered = plain();
     scattered.bits = 16;
     scattered.compression = 3;
     scattered.masks = {0xF00F, 0x0FF0, 0};
@@ -261,7 +261,7 @@ TEST(KitBmp, FilesItCannotReadAreRefusedAtTheHeaderWithTheirReason) {
 
 TEST(KitBmp, DecompressionBombsAreRefusedBeforeTheirPixels) {
     // 70 bytes declaring the largest picture: plain, and run-length coded.
-    BmpSpec s;
+    BmpFields s;
     s.width = int32_t(oxm::kMaxStillSide);
     s.height = int32_t(oxm::kMaxStillSide);
     s.bits = 24;

@@ -3,6 +3,7 @@
 // here does not make (24 planes, a mask plane) and for hostile ones.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,15 +24,12 @@ using Bytes = std::vector<uint8_t>;
 
 // Reads `path` through the file seam; `ok` is the reader's answer.
 bool readFile(const std::string& path, bool withPixels, KitPicture* picture) {
-    OxmHandle file = oxm::platform::openFile(path.c_str(), oxm::platform::kGenericRead, oxm::platform::kShareRead,
-                                             oxm::platform::Disposition::OpenExisting, oxm::platform::kAttributeNormal)
-                         .release();
-    EXPECT_NE(file, OXM_NO_HANDLE) << path;
-    if (file == OXM_NO_HANDLE) return false;
-    oxm::kit::KitBytes held(file);
-    const bool ok = oxm::kit::readIlbm(held, withPixels, picture);
-    oxm::platform::closeFile(file);
-    return ok;
+    oxm::kit::Result opened;
+    const std::unique_ptr<oxm::kit::Source> source = oxm::kit::openFileSource(path.c_str(), &opened);
+    EXPECT_TRUE(source) << path << ": " << opened.reason;
+    if (!source) return false;
+    oxm::kit::KitBytes held(*source);
+    return oxm::kit::readIlbm(held, withPixels, picture);
 }
 
 bool readBytes(const Bytes& bytes, bool withPixels, KitPicture* picture) {

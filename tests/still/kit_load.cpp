@@ -8,18 +8,23 @@
 
 namespace stilltest {
 
-KitLoaded loadBytes(const std::vector<uint8_t>& bytes, const char* name) {
+KitLoaded loadBytes(const std::vector<uint8_t>& bytes, const char* name) { return loadFiles({{name, bytes}}, name); }
+
+KitLoaded loadFiles(const std::vector<NamedBytes>& files, const char* load) {
     oxmtest::TempDir dir;
-    const std::string path = dir.file(name);
-    oxmtest::writeWholeFile(path, bytes);
+    for (const NamedBytes& f : files) oxmtest::writeWholeFile(dir.file(f.name), f.bytes);
+    return loadPath(dir.file(load));
+}
+
+KitLoaded loadPath(const std::string& path) {
     oxm::clearCause();
     const uint64_t failuresBefore = oxm::failuresRecorded();
     KitLoaded out;
     out.still = loadStill(path);
-    // A read that failed says why itself; a header refusal throws, leaving
-    // its cause noted.
+    // Every failed load records why, a header refusal before it throws.
     if (oxm::failuresRecorded() == failuresBefore) oxm::setLastFailure("test", nullptr, "load", 0);
     out.cause = oxm::lastError();
+    out.code = OxmLib_LastErrorCode();
     return out;
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "OxmFile.h"
+
 #include "still_fixture.h"
 #include "still_load.h"
 
@@ -15,10 +17,21 @@ namespace stilltest {
 struct KitLoaded {
     Loaded still;
     std::string cause;  // OxmLib_LastError's text after the load
+    OXMLIB_ERROR code = OXMLIB_ERROR_NONE;  // and its class
 };
 
 // Writes `bytes` as a file called `name` in a scratch folder and loads it.
 KitLoaded loadBytes(const std::vector<uint8_t>& bytes, const char* name);
+
+struct NamedBytes {
+    const char* name;
+    std::vector<uint8_t> bytes;
+};
+// Writes each file into one scratch folder and loads the one called `load`.
+KitLoaded loadFiles(const std::vector<NamedBytes>& files, const char* load);
+
+// What a load that failed or refused says, from the thread's last failure.
+KitLoaded loadPath(const std::string& path);
 
 Truth truthOf(uint32_t width, uint32_t height, const std::vector<Pixel>& topFirst);
 

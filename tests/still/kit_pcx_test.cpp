@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,16 +66,13 @@ struct Result {
 
 Result readFile(const std::string& path, bool withPixels) {
     Result result;
-    OxmHandle file = oxm::platform::openFile(path.c_str(), oxm::platform::kGenericRead, oxm::platform::kShareRead,
-                                             oxm::platform::Disposition::OpenExisting,
-                                             oxm::platform::kAttributeNormal)
-                         .release();
-    EXPECT_NE(file, OXM_NO_HANDLE) << path;
-    if (file == OXM_NO_HANDLE) return result;
+    oxm::kit::Result opened;
+    const std::unique_ptr<oxm::kit::Source> source = oxm::kit::openFileSource(path.c_str(), &opened);
+    EXPECT_TRUE(source) << path << ": " << opened.reason;
+    if (!source) return result;
     result.picture.width = 0xDEAD;  // shows a failed read that touched the picture
-    oxm::kit::KitBytes held(file);
+    oxm::kit::KitBytes held(*source);
     result.ok = oxm::kit::readPcx(held, withPixels, &result.picture);
-    oxm::platform::closeFile(file);
     if (!result.ok) {
         EXPECT_EQ(result.picture.width, 0xDEADu) << "a refused read changed the picture";
     }

@@ -17,7 +17,7 @@
 namespace {
 
 using stilltest::Pixel;
-using stilltest::SpriteSpec;
+using stilltest::SpriteFields;
 using stilltest::Truth;
 using Bytes = std::vector<uint8_t>;
 
@@ -37,7 +37,7 @@ const Pixel kWhite{255, 255, 255, 255}, kBlack{0, 0, 0, 255}, kRed{255, 0, 0, 25
 TEST(KitSprite, PaletteDefaultPaletteAndColourSprites) {
     struct Case {
         const char* what;
-        SpriteSpec sprite;
+        SpriteFields sprite;
         std::vector<Pixel> want;
     } cases[] = {
         {"8 bits, own palette (mode 28)", {28, 8, 4, 1, {0xFF0000, 0x00FF00, 0x0000FF}, {2, 1, 0, 2}},
@@ -62,16 +62,16 @@ TEST(KitSprite, PaletteDefaultPaletteAndColourSprites) {
         expectPicture(load(stilltest::spriteFile(c.sprite), "p.spr"), truthOf(4, 1, c.want));
     }
     // Two lines, each of its own words: the top line comes first.
-    SpriteSpec two{28, 8, 2, 2, {0xFF0000, 0x00FF00}, {0, 1, 1, 0}};
+    SpriteFields two{28, 8, 2, 2, {0xFF0000, 0x00FF00}, {0, 1, 1, 0}};
     expectPicture(load(stilltest::spriteFile(two), "p.sprite"), truthOf(2, 2, {kRed, kGreen, kGreen, kRed}));
 }
 
 TEST(KitSprite, SpritesItCannotReadAreRefusedAtTheHeader) {
-    SpriteSpec good{28, 8, 4, 1, {0xFF0000}, {0, 0, 0, 0}};
-    SpriteSpec selector = good;
+    SpriteFields good{28, 8, 4, 1, {0xFF0000}, {0, 0, 0, 0}};
+    SpriteFields selector = good;
     selector.mode = 0x00012340;  // even and past the old modes: a mode selector's address
     expectRefusedAtHeader(load(stilltest::spriteFile(selector), "p.spr"), "selector");
-    SpriteSpec text = good;
+    SpriteFields text = good;
     text.mode = 3;
     expectRefusedAtHeader(load(stilltest::spriteFile(text), "p.spr"), "no graphics mode");
     Bytes cut = stilltest::spriteFile(good);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,15 +25,12 @@ using stilltest::Pixel;
 using stilltest::Truth;
 
 bool readFile(const std::string& path, bool withPixels, KitPicture* picture) {
-    namespace p = oxm::platform;
-    OxmHandle file = p::openFile(path.c_str(), p::kGenericRead, p::kShareRead, p::Disposition::OpenExisting,
-                                 p::kAttributeNormal).release();
-    EXPECT_NE(file, OXM_NO_HANDLE) << path;
-    if (file == OXM_NO_HANDLE) return false;
-    oxm::kit::KitBytes held(file);
-    const bool ok = oxm::kit::readTarga(held, withPixels, picture);
-    p::closeFile(file);
-    return ok;
+    oxm::kit::Result opened;
+    const std::unique_ptr<oxm::kit::Source> source = oxm::kit::openFileSource(path.c_str(), &opened);
+    EXPECT_TRUE(source) << path << ": " << opened.reason;
+    if (!source) return false;
+    oxm::kit::KitBytes held(*source);
+    return oxm::kit::readTarga(held, withPixels, picture);
 }
 
 bool readBytes(const std::vector<uint8_t>& bytes, bool withPixels, KitPicture* picture) {

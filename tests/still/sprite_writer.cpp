@@ -11,7 +11,7 @@ void put32(std::vector<uint8_t>& b, uint32_t v) {
 
 }  // namespace
 
-std::vector<uint8_t> spriteFile(const SpriteSpec& s) {
+std::vector<uint8_t> spriteFile(const SpriteFields& s) {
     const uint32_t lineBits = s.width * s.bits;
     const uint32_t words = (lineBits + 31) / 32;
     std::vector<uint8_t> lines(size_t(words) * 4 * s.height, 0);

@@ -8,7 +8,7 @@
 
 namespace stilltest {
 
-struct SpriteSpec {
+struct SpriteFields {
     uint32_t mode = 28;      // an old mode number, or a new-format mode word
     uint32_t bits = 8;       // of the mode, for packing
     uint32_t width = 0;      // pixels
@@ -17,7 +17,7 @@ struct SpriteSpec {
     std::vector<uint32_t> pixels;   // top line first: indices, or the stored value
 };
 
-std::vector<uint8_t> spriteFile(const SpriteSpec& shape);
+std::vector<uint8_t> spriteFile(const SpriteFields& shape);
 
 // The mode word of a new-format sprite of type `type` at 90 dots an inch.
 inline uint32_t newSpriteMode(uint32_t type) { return type << 27 | 90u << 14 | 90u << 1 | 1u; }

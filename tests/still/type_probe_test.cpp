@@ -1,5 +1,5 @@
-// IsOxm over real files: the clip magic, the kit's extensions, the JFIF
-// marker under any name, and the paths that are no file.
+// IsOxm over real files: the clip magic, the kit's extensions, the start of
+// a JPEG under any name, and the paths that are no file.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -37,6 +37,7 @@ TEST(TypeProbe, ClassifiesByMagicExtensionAndMarker) {
         {"picture", jfif, OXMLIB_TYPE_STILL},
         {"picture.jpg", jfif, OXMLIB_TYPE_STILL},
         {"text.jpg", bytesOf("no marker in here"), OXMLIB_TYPE_NONE},
+        {"jfif.txt", bytesOf("\0\0\0\0\0\x10JFIF\0\x01"), OXMLIB_TYPE_NONE},
         {"fmtr.txt", bytesOf("fmtr lower case"), OXMLIB_TYPE_NONE},
     };
     for (const auto& c : cases) {
@@ -44,8 +45,8 @@ TEST(TypeProbe, ClassifiesByMagicExtensionAndMarker) {
         oxmtest::writeWholeFile(path, c.bytes);
         EXPECT_EQ(IsOxm(path.c_str()), c.type) << c.name;
     }
-    // A JPEG without a JFIF header is known by neither test.
-    EXPECT_EQ(IsOxm(stilltest::fixture("stored_rgb.jpg").c_str()), OXMLIB_TYPE_NONE);
+    // A JPEG without a JFIF header (an Adobe segment first) is a JPEG too.
+    EXPECT_EQ(IsOxm(stilltest::fixture("stored_rgb.jpg").c_str()), OXMLIB_TYPE_STILL);
 }
 
 TEST(TypeProbe, PathsThatAreNoFileAreNone) {

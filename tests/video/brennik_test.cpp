@@ -267,7 +267,7 @@ std::vector<uint8_t> uyvyModel(const uint8_t* src, size_t pixels) {
     return out;
 }
 
-TEST(BrennikBgrx, SingleColoursOfPart53) {
+TEST(BrennikBgrx, SingleColoursGiveTheirStudioRangeValues) {
     struct Case {
         uint8_t r, g, b, y, cb, cr;
     } cases[] = {{0, 0, 0, 16, 128, 128},     {255, 255, 255, 235, 128, 127}, {128, 128, 128, 126, 128, 127},
