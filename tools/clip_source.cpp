@@ -5,6 +5,7 @@
 #include "clip_handle.h"
 #include "record_layout.h"
 #include "tool_error.h"
+#include "tool_system.h"
 #include "video_standard.h"
 
 namespace oxmtool {

@@ -7,17 +7,19 @@
 #include <vector>
 
 #include "OxmFile.h"
-#include "base/byte_order.h"
 #include "byte_stream.h"
 #include "clip_handle.h"
 #include "clip_source.h"
 #include "command_line.h"
 #include "commands.h"
 #include "field_weave.h"
+#include "output_file.h"
 #include "progress.h"
 #include "tool_error.h"
+#include "tool_system.h"
 #include "video_standard.h"
 #include "wav.h"
+#include "wording.h"
 #include "y4m.h"
 
 namespace oxmtool {
@@ -27,34 +29,23 @@ namespace {
 constexpr size_t kHeaderLineLimit = 4096;
 
 // The pictures coming in: YUV4MPEG2 4:2:2 frames, or raw uyvy422 frames.
+// What the input is comes from its content: a stream that starts with
+// "YUV4MPEG2 " is read as one, whatever --size and --rate say.
 class PictureInput {
 public:
     PictureInput(const std::string& path, const CommandLine& line) : in(path) {
-        if (line.has("size")) {
+        const std::string start = in.peek(12);
+        if (looksLikeY4m(start)) {
+            readY4mHeader(line);
+        } else if (start.compare(0, 4, "RIFF") == 0 && start.compare(8, 4, "WAVE") == 0) {
+            throw ToolError(in.name() + ": is a WAV file; sound goes with --audio", kExitUsage);
+        } else if (!line.has("size")) {
+            throw ToolError(in.name() + ": not a YUV4MPEG2 stream (raw uyvy422 frames need --size and --rate)",
+                            kExitUsage);
+        } else {
             raw = true;
             parseSize(line.value("size"), &width, &height);
             parseRate(line.value("rate"), &rateNumerator, &rateDenominator);
-        } else {
-            std::string header;
-            if (!in.readLine(&header, kHeaderLineLimit)) throw ToolError(in.name() + ": empty input", kExitUsage);
-            Y4mHeader h;
-            try {
-                h = parseY4mHeader(header);
-            } catch (const std::runtime_error& e) {
-                throw ToolError(in.name() + ": " + e.what() +
-                                    " (raw uyvy422 frames need --size and --rate)",
-                                kExitUsage);
-            }
-            if (h.colour != "422") {
-                throw ToolError(in.name() + ": C" + h.colour +
-                                " pictures cannot be held: a clip is 4:2:2 (C422; convert with -pix_fmt yuv422p)");
-            }
-            width = h.width;
-            height = h.height;
-            rateNumerator = h.rateNumerator;
-            rateDenominator = h.rateDenominator;
-            interlace = h.interlace;
-            headerBytes = header.size() + 1;
         }
         standard = standardForFrame(width, height, rateNumerator, rateDenominator);
         if (standard == nullptr) {
@@ -64,6 +55,12 @@ public:
                             "or 720x576 at 25");
         }
         frame.resize(size_t{width} * height * 2);
+        if (raw && in.sizeIfKnown() % frame.size() != 0) {
+            throw ToolError(in.name() + ": " + counted(in.sizeIfKnown(), "byte") + " are not a whole number of " +
+                                std::to_string(width) + "x" + std::to_string(height) + " uyvy422 frames of " +
+                                std::to_string(frame.size()) + " bytes",
+                            kExitUsage);
+        }
     }
 
     const VideoStandard& clipStandard() const { return *standard; }
@@ -81,7 +78,9 @@ public:
     bool next(uint64_t number, uint8_t* field1, uint8_t* field2) {
         if (!raw) {
             std::string marker;
+            const uint64_t at = in.position();
             if (!in.readLine(&marker, kHeaderLineLimit)) return false;
+            requirePrintable(marker, at);
             if (marker.compare(0, 5, "FRAME") != 0) {
                 throw ToolError(in.name() + ": frame " + std::to_string(number) + " does not start with FRAME");
             }
@@ -90,7 +89,7 @@ public:
         if (raw && got == 0) return false;
         if (got != frame.size()) {
             throw ToolError(in.name() + ": frame " + std::to_string(number) + " is cut short (" +
-                            std::to_string(got) + " of " + std::to_string(frame.size()) + " bytes)");
+                            std::to_string(got) + " of " + counted(frame.size(), "byte") + ")");
         }
         FieldPlacement p;
         p.width = width;
@@ -112,6 +111,55 @@ public:
     }
 
 private:
+    void requirePrintable(const std::string& headerLine, uint64_t at) const {
+        try {
+            requirePrintableHeader(headerLine, at);
+        } catch (const std::runtime_error& e) {
+            throw ToolError(in.name() + ": " + e.what(), kExitUsage);
+        }
+    }
+
+    void readY4mHeader(const CommandLine& line) {
+        std::string header;
+        in.readLine(&header, kHeaderLineLimit);
+        requirePrintable(header, 0);
+        Y4mHeader h;
+        try {
+            h = parseY4mHeader(header);
+        } catch (const std::runtime_error& e) {
+            throw ToolError(in.name() + ": " + e.what(), kExitUsage);
+        }
+        if (h.colour != "422") {
+            throw ToolError(in.name() + ": C" + h.colour +
+                            " pictures cannot be held: a clip is 4:2:2 (C422; convert with -pix_fmt yuv422p)");
+        }
+        width = h.width;
+        height = h.height;
+        rateNumerator = h.rateNumerator;
+        rateDenominator = h.rateDenominator;
+        interlace = h.interlace;
+        headerBytes = header.size() + 1;
+        // --size and --rate describe raw frames; given for a YUV4MPEG2 stream
+        // they must agree with what its header says.
+        if (line.has("size")) {
+            uint32_t w = 0, hgt = 0;
+            parseSize(line.value("size"), &w, &hgt);
+            if (w != width || hgt != height) {
+                throw UsageError("--size " + line.value("size") + " contradicts the YUV4MPEG2 header of " +
+                                 in.name() + " (" + std::to_string(width) + "x" + std::to_string(height) + ")");
+            }
+        }
+        if (line.has("rate")) {
+            uint32_t n = 0, d = 0;
+            parseRate(line.value("rate"), &n, &d);
+            if (uint64_t{n} * rateDenominator != uint64_t{d} * rateNumerator) {
+                throw UsageError("--rate " + line.value("rate") + " contradicts the YUV4MPEG2 header of " +
+                                 in.name() + " (" + std::to_string(rateNumerator) + "/" +
+                                 std::to_string(rateDenominator) + ")");
+            }
+        }
+    }
+
     InputStream in;
     bool raw = false;
     uint32_t width = 0, height = 0, rateNumerator = 0, rateDenominator = 0;
@@ -126,17 +174,13 @@ class SoundInput {
 public:
     explicit SoundInput(const std::string& path) : in(path), wav(in) { requireClipSound(wav.format(), in.name()); }
 
-    // Fills the audio chunk of one frame: header, then `samples` samples;
-    // past the end of the sound the samples are silence.
-    void fillChunk(uint8_t* chunk, uint32_t chunkBytes, uint32_t samples) {
-        std::memset(chunk, 0, chunkBytes);
-        std::memcpy(chunk, "AS48", 4);
-        oxm::storeLe32(chunk + 4, samples * kSampleBytes);
-        values.resize(size_t{samples} * kChannels);
+    // The next `samples` samples as the clip stores them (two 32-bit values
+    // each); past the end of the sound they are silence.
+    const int32_t* next(uint32_t samples) {
+        values.assign(size_t{samples} * kChannels, 0);
         const size_t got = wav.read(values.data(), samples);
         padded += samples - got;
-        uint8_t* at = chunk + kAudioHeaderBytes;
-        for (size_t v = 0; v < got * kChannels; ++v, at += 4) oxm::storeLe32(at, static_cast<uint32_t>(values[v]));
+        return values.data();
     }
     // Samples left after the video ended.
     uint64_t leftOver() {
@@ -158,8 +202,13 @@ private:
 }  // namespace
 
 int runImport(const Arguments& args) {
-    const CommandLine line = parseCommandLine(
-        args, {{"output", 'o', true}, {"audio", 0, true}, {"size", 0, true}, {"rate", 0, true}, {"quiet", 0, false}});
+    const CommandLine line = parseCommandLine(args, {{"output", 'o', true},
+                                                     {"audio", 0, true},
+                                                     {"size", 0, true},
+                                                     {"rate", 0, true},
+                                                     {"overwrite", 'y', false},
+                                                     {"no-overwrite", 'n', false},
+                                                     {"quiet", 0, false}});
     if (line.positional.size() != 1) throw UsageError("import takes one input (a file, or - for standard input)");
     if (line.has("size") != line.has("rate")) throw UsageError("--size and --rate go together (raw uyvy422 input)");
     const std::string outPath = line.value("output");
@@ -168,9 +217,16 @@ int runImport(const Arguments& args) {
     if (line.positional[0] == "-" && line.value("audio") == "-") {
         throw UsageError("import: video and sound cannot both come from standard input");
     }
+    refuseSamePlace({outPath}, {line.positional[0], line.value("audio")});
+    if (!line.value("audio").empty() && samePlace(line.positional[0], line.value("audio"))) {
+        throw UsageError(line.positional[0] + " is given as both the pictures and the sound");
+    }
+    const Overwrite overwrite = overwriteFrom(line.has("overwrite"), line.has("no-overwrite"));
 
-    refuseOverwriting(outPath, line.positional[0]);
-    if (line.has("audio")) refuseOverwriting(outPath, line.value("audio"));
+    if (pathKind(outPath) == PathKind::Other) {
+        throw ToolError(outPath + ": a clip is written to a file, not to a device or pipe", kExitUsage);
+    }
+    OutputFile output(outPath, overwrite);  // the clip is built new beside the target
     PictureInput pictures(line.positional[0], line);
     std::unique_ptr<SoundInput> sound;
     if (line.has("audio")) sound.reset(new SoundInput(line.value("audio")));
@@ -184,39 +240,44 @@ int runImport(const Arguments& args) {
                      wanted == 't' ? "top" : "bottom");
     }
 
-    RemoveUnlessKept guard(outPath);
+    const std::string building = output.writePath();
     const std::string before = lastLibraryText();
-    if (!BuildOxmFile(outPath.c_str(), static_cast<int32_t>(kClipWidth), static_cast<int32_t>(standard.frameLines),
+    if (!BuildOxmFile(building.c_str(), static_cast<int32_t>(kClipWidth), static_cast<int32_t>(standard.frameLines),
                       true, false, sound != nullptr)) {
         throw ToolError(outPath + ": " + libraryReason(before, "cannot create the clip"));
     }
-    const ClipHandle handle(outPath, true);
+    std::unique_ptr<ClipHandle> handle(new ClipHandle(building, true));
     std::unique_ptr<OxmFile> clip;
     try {
-        clip.reset(new OxmFile(handle.get()));
+        clip.reset(new OxmFile(handle->get()));
     } catch (const char* message) {
         throw ToolError(outPath + ": " + libraryReason(before, message));
     }
     const uint32_t fieldChunk = pictureChunkBytes(standard.fieldLines, 2);
-    PoolBuffer field1(fieldChunk), field2(fieldChunk), audio;
-    uint32_t audioChunk = 0;
-    if (sound != nullptr) {
-        clip->GetRAWMaxAudioSampleSize(audioChunk);
-        audio = PoolBuffer(audioChunk);
-    }
+    PoolBuffer field1(fieldChunk), field2(fieldChunk);
 
     Progress progress("import " + pictures.name(), pictures.expectedFrames(),
                       progressStyleFor(line.has("quiet"), stderr));
     uint64_t frames = 0;
+    int64_t firstSample = 0;
     for (; pictures.next(frames, field1.data(), field2.data()); ++frames) {
-        if (frames > UINT32_MAX) throw ToolError(pictures.name() + ": more frames than a clip numbers");
+        throwIfInterrupted();
+        if (frames > UINT32_MAX - 1) throw ToolError(pictures.name() + ": more frames than a clip numbers");
         const uint32_t f = static_cast<uint32_t>(frames);
-        if (sound != nullptr) sound->fillChunk(audio.data(), audioChunk, clip->GetNoSamples(f));
-        bool v1 = false, v2 = false, au = false;
+        bool v1 = false, v2 = false;
         const std::string writeBefore = lastLibraryText();
-        clip->WriteData(f, field1.data(), &v1, field2.data(), &v2, nullptr, nullptr, nullptr, nullptr, audio.data(),
-                        &au);
-        if (!v1 || !v2 || (sound != nullptr && !au)) {
+        clip->WriteData(f, field1.data(), &v1, field2.data(), &v2, nullptr, nullptr, nullptr, nullptr, nullptr,
+                        nullptr);
+        bool soundDone = true;
+        if (sound != nullptr) {
+            // The library lays the frame's audio chunk, header and all.
+            const uint32_t samples = clip->GetNoSamples(f);
+            const int32_t* values = sound->next(samples);
+            soundDone = clip->WriteAudioSamples_32(firstSample, samples,
+                                                   reinterpret_cast<unsigned char*>(const_cast<int32_t*>(values)));
+            firstSample += samples;
+        }
+        if (!v1 || !v2 || !soundDone) {
             throw ToolError(outPath + ": " + libraryReason(writeBefore, "frame " + std::to_string(f) +
                                                                             " could not be written"));
         }
@@ -227,16 +288,17 @@ int runImport(const Arguments& args) {
     if (sound != nullptr) {
         const uint64_t left = sound->leftOver();
         if (left > 0) {
-            throw ToolError(sound->name() + ": the sound runs " + std::to_string(left) + " samples past the " +
-                            std::to_string(frames) + " frames of video; cut it to the video's length (ffmpeg -t)");
+            throw ToolError(sound->name() + ": the sound runs " + counted(left, "sample") + " past the " +
+                            counted(frames, "frame") + " of video; cut it to the video's length (ffmpeg -t)");
         }
         if (sound->silencePadded() > 0) {
-            std::fprintf(stderr, "oxm: %s: note: the sound ends %llu samples before the video; silence fills them\n",
-                         sound->name().c_str(), static_cast<unsigned long long>(sound->silencePadded()));
+            std::fprintf(stderr, "oxm: %s: note: the sound ends %s before the video; silence fills them\n",
+                         sound->name().c_str(), counted(sound->silencePadded(), "sample").c_str());
         }
     }
     clip.reset();
-    guard.keep();
+    handle.reset();
+    output.commit();
     return kExitSound;
 }
 

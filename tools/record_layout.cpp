@@ -7,6 +7,7 @@
 #include "clip/clip_format.h"
 #include "byte_stream.h"
 #include "tool_error.h"
+#include "tool_system.h"
 
 namespace oxmtool {
 

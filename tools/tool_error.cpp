@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "OxmFile.h"
+#include "tool_system.h"
 
 namespace oxmtool {
 
@@ -16,6 +17,10 @@ std::string libraryReason(const std::string& before, const std::string& fallback
     const std::string now = lastLibraryText();
     if (now.empty() || now == before) return fallback;
     return fallback.empty() ? now : fallback + " (" + now + ")";
+}
+
+void throwIfInterrupted() {
+    if (interruptSignal() != 0) throw Interrupted();
 }
 
 std::string systemReason() { return std::strerror(errno); }

@@ -30,6 +30,15 @@ public:
     explicit UsageError(const std::string& message) : std::runtime_error(message) {}
 };
 
+// Thrown between frames once SIGINT or SIGTERM arrived: the command
+// unwinds (the progress line ends, what it wrote goes) and the tool exits
+// with 128 + the signal's number.
+class Interrupted : public std::runtime_error {
+public:
+    Interrupted() : std::runtime_error("interrupted") {}
+};
+void throwIfInterrupted();
+
 // The library's text for the failure of a call, when the call left one.
 // `before` is OxmLib_LastError() taken just before the call: the text is not
 // cleared by calls that succeed, so an unchanged text belongs to an older
