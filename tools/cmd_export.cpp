@@ -68,8 +68,7 @@ Y4mHeader streamHeader(const SourceInfo& info, bool separateFields, const char* 
 // Writes a picture stream's frames: the woven frame, or each field alone.
 class PictureOutput {
 public:
-    PictureOutput(const std::string& path, const Y4mHeader& header, Overwrite overwrite)
-        : target(path, overwrite), out(target.writePath(), path) {
+    PictureOutput(OutputFile& target, const Y4mHeader& header) : target(target), out(target.writePath(), target.target()) {
         const std::string text = formatY4mHeader(header);
         out.write(text.data(), text.size());
     }
@@ -83,14 +82,14 @@ public:
     }
 
 private:
-    OutputFile target;  // declared first: removes the new file after the stream closed it
+    OutputFile& target;  // outlives this: removes the new file after the stream closed it
     OutputStream out;
 };
 
 class SoundOutput {
 public:
-    SoundOutput(const std::string& path, uint64_t samples, uint16_t bits, Overwrite overwrite)
-        : target(path, overwrite), out(target.writePath(), path), bits(bits) {
+    SoundOutput(OutputFile& target, uint64_t samples, uint16_t bits)
+        : target(target), out(target.writePath(), target.target()), bits(bits) {
         const std::vector<uint8_t> header = wavHeader(samples, bits);
         out.write(header.data(), header.size());
     }
@@ -114,7 +113,7 @@ public:
     }
 
 private:
-    OutputFile target;
+    OutputFile& target;
     OutputStream out;
     uint16_t bits;
     std::vector<uint8_t> scratch;
@@ -205,17 +204,18 @@ int runExport(const Arguments& args) {
     });
     if (!info.isStill) judgement.layout(info, readRecordLayout(info.path));
 
+    // Every output is judged (exists? a folder?) before any is opened.
+    std::unique_ptr<OutputFile> videoFile, keyFile, soundFile;
+    if (!plan.videoPath.empty()) videoFile.reset(new OutputFile(plan.videoPath, plan.overwrite));
+    if (!plan.keyPath.empty()) keyFile.reset(new OutputFile(plan.keyPath, plan.overwrite));
+    if (!plan.audioPath.empty()) soundFile.reset(new OutputFile(plan.audioPath, plan.overwrite));
     std::unique_ptr<PictureOutput> video, key;
     std::unique_ptr<SoundOutput> sound;
-    if (!plan.videoPath.empty()) {
-        video.reset(new PictureOutput(plan.videoPath, streamHeader(info, plan.separateFields, "422"), plan.overwrite));
-    }
-    if (!plan.keyPath.empty()) {
-        key.reset(new PictureOutput(plan.keyPath, streamHeader(info, plan.separateFields, "mono"), plan.overwrite));
-    }
-    if (!plan.audioPath.empty()) {
+    if (videoFile) video.reset(new PictureOutput(*videoFile, streamHeader(info, plan.separateFields, "422")));
+    if (keyFile) key.reset(new PictureOutput(*keyFile, streamHeader(info, plan.separateFields, "mono")));
+    if (soundFile) {
         const uint64_t samples = info.firstSampleOf(uint64_t{plan.frames.last} + 1) - info.firstSampleOf(plan.frames.first);
-        sound.reset(new SoundOutput(plan.audioPath, samples, plan.audioBits, plan.overwrite));
+        sound.reset(new SoundOutput(*soundFile, samples, plan.audioBits));
     }
 
     FrameBuffers buffers = source.makeBuffers(video != nullptr, key != nullptr, sound != nullptr);

@@ -6,6 +6,7 @@
 #include "byte_stream.h"
 #include "tool_error.h"
 #include "video_standard.h"
+#include "wording.h"
 
 namespace oxmtool {
 
@@ -117,8 +118,8 @@ WavReader::WavReader(InputStream& in) : stream(in), remaining(0) {
             fmt.dataSizeKnown = size != kUnknownSize && (size != 0 || looksLikeChunkHeader(stream.peek(8)));
             if (fmt.dataSizeKnown && stream.sizeIfKnown() != 0 &&
                 stream.sizeIfKnown() - stream.position() < fmt.dataBytes) {
-                throw ToolError(name + ": the sound data is cut short: its chunk says " + std::to_string(size) +
-                                " bytes, the file holds " + std::to_string(stream.sizeIfKnown() - stream.position()));
+                throw ToolError(name + ": the sound data is cut short: its chunk says " + counted(size, "byte") +
+                                ", the file holds " + std::to_string(stream.sizeIfKnown() - stream.position()));
             }
             break;
         } else {
@@ -158,7 +159,7 @@ size_t WavReader::read(int32_t* out, size_t samples) {
     // sample is not sound); one of known size must hold what it says.
     if (fmt.dataSizeKnown && got < raw.size()) {
         throw ToolError(stream.name() + ": the sound data is cut short: its chunk says " +
-                        std::to_string(fmt.dataBytes) + " bytes, the stream ends after " +
+                        counted(fmt.dataBytes, "byte") + ", the stream ends after " +
                         std::to_string(fmt.dataBytes - remaining + got));
     }
     if (fmt.dataSizeKnown) remaining -= got;
@@ -183,8 +184,8 @@ void requireClipSound(const WavFormat& format, const std::string& name) {
                         " Hz cannot be held: a clip's sound is 48000 Hz (resample with -ar 48000)");
     }
     if (format.channels != kChannels) {
-        throw ToolError(name + ": " + std::to_string(format.channels) +
-                        " channels cannot be held: a clip's sound has 2 (mix with -ac 2)");
+        throw ToolError(name + ": " + counted(format.channels, "channel") +
+                        " cannot be held: a clip's sound has 2 (mix with -ac 2)");
     }
 }
 
