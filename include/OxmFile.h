@@ -23,6 +23,8 @@
 // of 512. Video field: 345600 (240 lines), 350208 (243), 414720 (288) bytes.
 // Key field: 173056, 175104, 207360 bytes. Audio: 13312 bytes (525-line) or
 // 15872 bytes (625-line). Bytes after a field's data carry no meaning.
+// OxmFile_GetLayout and GetOxmLayout give every stream's chunk size (a
+// still's too): size buffers from them, never from lines x bytes a line.
 //
 // Audio chunks. An audio chunk starts with a 16-byte header: the characters
 // "AS48", then the number of bytes of samples that follow as a signed 32-bit
@@ -109,6 +111,8 @@ enum OXMLIB_ZORVANEMODE : int32_t { OXMLIB_ZORVANEMODE_STANDARD = 1 };
 
 namespace oxm {
 struct ClipShare;
+struct Failure;
+struct LayoutReader;
 }
 
 // One open clip file. Not safe for concurrent use: callers serialise calls
@@ -167,8 +171,10 @@ public:
     // audio types in the stream." for a clip without audio, leaving `bytes`.
     virtual void     GetRAWMaxAudioSampleSize(uint32_t& bytes);
     // Reads frame `frame` (counted from 0) into the buffers given: one whole
-    // field per video and key buffer (see the chunk sizes at the top), and the
-    // whole audio chunk, header included, into the audio buffer. Each result
+    // chunk per video and key buffer, and the whole audio chunk, header
+    // included, into the audio buffer. Each buffer must hold its stream's
+    // chunkBytes (OxmFile_GetLayout): a 243-line video field moves 350208
+    // bytes, more than its 243 x 1440 of picture. Each result
     // pointer that is not null receives true when its buffer was filled
     // completely, false when its buffer is null, the clip lacks the stream, or
     // the read failed or came up short (a frame beyond the end of the file).
@@ -177,8 +183,10 @@ public:
                               void* video1, bool* video1Done, void* video2, bool* video2Done,
                               void* key1, bool* key1Done, void* key2, bool* key2Done,
                               void* audio, bool* audioDone);
-    // Writes frame `frame` from the buffers given, as ReadData reads it; the
-    // audio buffer is written as it stands, so it carries its chunk header.
+    // Writes frame `frame` from the buffers given, as ReadData reads it: each
+    // buffer holds its stream's chunkBytes (OxmFile_GetLayout), all of which
+    // are written; the audio buffer is written as it stands, so it carries
+    // its chunk header.
     // Writing beyond the end of the file extends it. The cached frame count is
     // raised to cover the frame first, whatever the writes do. Each result
     // pointer that is not null receives true when its whole chunk was written.
@@ -212,7 +220,8 @@ public:
     // True: a clip holds separate fields.
     virtual bool     IsFielded();
     // Reads `count` samples from sample `firstSample` on, across frame
-    // boundaries, into `buffer`: count x 8 bytes, two signed 32-bit values per
+    // boundaries, into `buffer`, which holds count x 8 bytes (whatever the
+    // layout's chunk sizes): two signed 32-bit values per
     // sample as the file holds them. Only the requested samples are read.
     // True when all of them were read (also for a count of 0); false for a clip
     // without audio or a read that came up short (beyond the end of the file),
@@ -242,6 +251,9 @@ public:
     virtual ~OxmFile();
 
 private:
+    // Reads the roles' places and sizes for OxmFile_GetLayout.
+    friend struct oxm::LayoutReader;
+
     // One stream role: where its chunk lies in frame record 0 and how far apart records are.
     struct StreamSlot {
         bool     present;
@@ -254,7 +266,7 @@ private:
 
     OXMLIB_INTERNAL void Initialise();
     OXMLIB_INTERNAL void Free();
-    OXMLIB_INTERNAL bool OpenFile(OxmHandle handle);
+    OXMLIB_INTERNAL bool OpenFile(OxmHandle handle, oxm::Failure* why);
     OXMLIB_INTERNAL void OpenStreamingHandle(const char* fileName);
     OXMLIB_INTERNAL void RaiseFrameCount(uint32_t frame);
     OXMLIB_INTERNAL bool KeepRecord(uint32_t frame, const char* call);
@@ -321,16 +333,18 @@ OXMLIB_API OXMLIB_TYPE IsOxm(const char* path);
 //
 // Reads frame `frame` into the buffers given (video field 1, video field 2,
 // key field 1, key field 2, audio; null for a stream not wanted), each
-// holding the whole chunk of its stream as ReadData describes. True when
+// holding the chunkBytes of its stream that GetOxmLayout gives (a still:
+// its whole picture, width x height x 2, and key, width x height). True when
 // every buffer given was filled completely (also when all are null); false
 // when one was not, the others still being filled. `reserved` has no effect.
 // Throws what a still image's first read throws: "Could not open the file",
 // "Not valid file type," or "Could not open file."
 OXMLIB_API bool     ReadOxmFile(const char* fileName, uint32_t frame, void* video1, void* video2,
                                 void* key1, void* key2, void* audio, bool reserved);
-// Writes frame `frame` from the buffers given, as WriteData. True when
-// every buffer given was written whole; false for a still image whenever a
-// buffer is given. `reserved` has no effect.
+// Writes frame `frame` from the buffers given, as WriteData: each holds the
+// chunkBytes of its stream that GetOxmLayout gives. True when every buffer
+// given was written whole; false for a still image whenever a buffer is
+// given. `reserved` has no effect.
 OXMLIB_API bool     WriteOxmFile(const char* fileName, uint32_t frame, const void* video1, const void* video2,
                                  const void* key1, const void* key2, const void* audio, bool reserved);
 // Samples in the whole clip (GetNoSamples); 0 for a still, a clip

@@ -21,17 +21,21 @@ void OxmFile::ComputeFrameNumber(int64_t sample, uint32_t& frame, uint32_t& samp
     static constexpr const char* kCall = "OxmFile::ComputeFrameNumber";
     const char* name = share != nullptr ? share->name.c_str() : nullptr;
     if (!audio.present) {
-        oxm::setLastFailure(kCall, name, "the clip has no audio", 0);
+        oxm::recordFailure(kCall, name, oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "the clip has no audio"));
         throw oxm::kMsgSampleNotFound;
     }
     oxm::SampleLocation where{frame, samplesInFrame, offset};
     const oxm::SampleLookup found = oxm::locateSample(audioSamples, sample, &where);
     frame = where.frame;
     if (found != oxm::SampleLookup::Found) {
-        oxm::setLastFailuref(kCall, name, 0, "sample %lld: %s", static_cast<long long>(sample),
-                             found == oxm::SampleLookup::Negative    ? "sample numbers start at 0"
-                             : found == oxm::SampleLookup::NoSamples ? "the clip's cadence holds no samples"
-                                                                     : "beyond the last frame a clip can have");
+        oxm::recordFailure(kCall, name,
+                           oxm::makeFailure(found == oxm::SampleLookup::NoSamples ? OXMLIB_ERROR_DAMAGED
+                                                                                  : OXMLIB_ERROR_ARGUMENT,
+                                            0, "sample %lld: %s", static_cast<long long>(sample),
+                                            found == oxm::SampleLookup::Negative ? "sample numbers start at 0"
+                                            : found == oxm::SampleLookup::NoSamples
+                                                ? "the clip's cadence holds no samples"
+                                                : "beyond the last frame a clip can have"));
         throw oxm::kMsgSampleNotFound;
     }
     samplesInFrame = where.samplesInFrame;

@@ -38,24 +38,24 @@ struct RunFile {
 };
 
 // True when the transfer moved all its bytes; else records why.
-bool transferred(const RunFile& at, bool moved, uint32_t done, uint32_t bytes) {
+bool transferred(const RunFile& at, oxm::Transfer direction, bool moved, uint32_t done, uint32_t bytes) {
     if (moved && done == bytes) return true;
     char what[48];
     std::snprintf(what, sizeof what, "frame %u, audio samples", at.frame);
-    oxm::recordTransferFailure(at.call, at.name, what, !moved, done, bytes);
+    oxm::recordFailure(at.call, at.name, oxm::transferFailure(direction, what, !moved, done, bytes));
     return false;
 }
 
 bool readAt(const RunFile& at, uint64_t position, void* into, uint32_t bytes) {
     uint32_t got = 0;
     const bool moved = platform::readAt(at.file, position, into, bytes, &got);
-    return transferred(at, moved, got, bytes);
+    return transferred(at, oxm::Transfer::Read, moved, got, bytes);
 }
 
 bool writeAt(const RunFile& at, uint64_t position, const void* from, uint32_t bytes) {
     uint32_t put = 0;
     const bool moved = platform::writeAt(at.file, position, from, bytes, &put);
-    return transferred(at, moved, put, bytes);
+    return transferred(at, oxm::Transfer::Write, moved, put, bytes);
 }
 
 // A frame whose first sample the run writes gets its header written anew;
@@ -92,11 +92,11 @@ bool inPieces(const SampleRun& run, uint32_t pieceSamples, Move&& move) {
 bool OxmFile::AudioCallMayRun(const char* call, uint32_t count, const void* buffer) {
     const char* name = share != nullptr ? share->name.c_str() : nullptr;
     if (!audio.present) {
-        oxm::setLastFailure(call, name, "the clip has no audio", 0);
+        oxm::recordFailure(call, name, oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "the clip has no audio"));
         return false;
     }
     if (buffer == nullptr && count != 0) {
-        oxm::setLastFailuref(call, name, 0, "no buffer given for %u samples", count);
+        oxm::recordFailure(call, name, oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "no buffer given for %u samples", count));
         return false;
     }
     return true;
@@ -117,9 +117,11 @@ bool runPlan(OxmFile& clip, const char* call, const char* name, const oxm::Audio
         return moved;
     });
     if (!ok && !visitFailed) {
-        oxm::setLastFailuref(call, name, 0,
-                             "%u samples from sample %lld: past what the buffer or the clip's audio chunks can hold",
-                             count, static_cast<long long>(first));
+        oxm::recordFailure(call, name,
+                           oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0,
+                                            "%u samples from sample %lld: past what the buffer or the clip's audio "
+                                            "chunks can hold",
+                                            count, static_cast<long long>(first)));
     }
     return ok;
 }

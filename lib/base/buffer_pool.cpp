@@ -83,11 +83,16 @@ void releaseBeforeLibraryPool(void (*release)()) { releaseFirst = release; }
 void* takeLibraryBuffer(uint32_t size) {
     void* address = pool != nullptr ? poolAllocate(*pool, size) : nullptr;
     if (address == nullptr) {
-        setLastFailuref("OxmLib_Malloc", nullptr, 0, "%s (%u bytes asked)",
-                        pool == nullptr ? "the library is not loaded"
-                        : size == 0     ? "no buffer of 0 bytes is free"
-                                        : "the system gave no memory",
-                        size);
+        recordFailure("OxmLib_Malloc", nullptr,
+                      makeFailure(pool == nullptr ? OXMLIB_ERROR_IO
+                                  : size == 0     ? OXMLIB_ERROR_ARGUMENT
+                                                  : OXMLIB_ERROR_NO_MEMORY,
+                                  0,
+                                  "%s (%u bytes asked)",
+                                  pool == nullptr ? "the library is not loaded"
+                                  : size == 0     ? "no buffer of 0 bytes is free"
+                                                  : "the system gave no memory",
+                                  size));
     }
     return address;
 }

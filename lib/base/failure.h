@@ -11,12 +11,13 @@
 #include <cstdint>
 
 #include "OxmFile.h"
+#include "file_io.h"
 
 namespace oxm {
 
 struct Failure {
     OXMLIB_ERROR code = OXMLIB_ERROR_NONE;
-    int32_t systemError = 0;  // the file seam's code (errno, GetLastError()), 0 for none
+    int32_t systemError = 0;  // the system's code (errno, GetLastError()), 0 for none
     char what[512] = "";      // "frame 12, video field 1: the file ends 3 bytes into these 345600"
 
     bool failed() const { return code != OXMLIB_ERROR_NONE; }
@@ -29,6 +30,15 @@ Failure makeFailure(OXMLIB_ERROR code, int32_t systemError, const char* whatForm
 #endif
     ;
 
+// A failure the system reported with `code` at the file seam: its class
+// comes from the code (platform::classifySystemError), and what it says ends
+// with the system's reason, "<what>: <reason>".
+Failure systemFailure(platform::SystemError code, const char* whatFormat, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 2, 3)))
+#endif
+    ;
+
 // Puts "<context>: " in front of what the failure says, for a layer that
 // knows where the lower one was (the frame, the stream).
 void prefixFailure(Failure& failure, const char* contextFormat, ...)
@@ -38,9 +48,9 @@ void prefixFailure(Failure& failure, const char* contextFormat, ...)
     ;
 
 // Makes `failure` the calling thread's last failure: the text
-// "<call>: <file>: <what>[: <system reason>]" (the file left out when null
-// or empty), its class and its system code. Inside a named library call
-// (PublicCall) that outermost name replaces `call`.
+// "<call>: <file>: <what>" (the file left out when null or empty), its class
+// and its system code. Inside a named library call (PublicCall) that
+// outermost name replaces `call`, and the call counts as failed.
 void recordFailure(const char* call, const char* file, const Failure& failure);
 
 }  // namespace oxm

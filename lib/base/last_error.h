@@ -1,6 +1,7 @@
-// The calling thread's most recent failure, as OxmLib_LastError() reports it.
-// Every failing path of a library call records one line: the call, the file
-// and the reason, for example
+// The calling thread's most recent failure, as OxmLib_LastError(),
+// OxmLib_LastErrorCode() and OxmLib_LastSystemError() report it. Every
+// failing path of a library call records one (base/failure.h): the call, the
+// file and the reason, for example
 //   ReadOxmFile: clips/a.oxm: frame 12, video field 1: Input/output error
 // Recording never allocates and never fails; an over-long text is cut.
 #ifndef OXMLIB2_BASE_LAST_ERROR_H
@@ -8,50 +9,16 @@
 
 #include <cstdint>
 
+#include "base/failure.h"
+
 namespace oxm {
-
-// Replaces the thread's text with a printf-style message.
-void setLastError(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-
-// "<call>: <file>: <what>[: <noted cause>][: <system reason>]". `file` may be
-// null or empty (left out); `systemError` is the file seam's code for the
-// system's reason (platform::SystemError: errno on POSIX), 0 for none. When
-// the thread is inside a named library call (PublicCall), that outermost
-// name replaces `call`. Uses up the noted cause.
-void setLastFailure(const char* call, const char* file, const char* what, int systemError);
-
-// The same with a printf-style `what`.
-void setLastFailuref(const char* call, const char* file, int systemError, const char* whatFormat, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 4, 5)))
-#endif
-    ;
-
-// For layers below the one that knows the call and the file (a still reader,
-// the file seam): notes why something failed, for example
-// "BMP: header size 20 is not one the format has". The next setLastFailure on
-// the thread appends it; clearCause() forgets it at the start of a call.
-void noteCause(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-void clearCause();
 
 const char* lastError();
 
-// How many failures the thread has recorded so far: a layer that must make
-// sure its failing call says why compares it before and after.
-uint64_t failuresRecorded();
-
 // Names the library call the thread is in for the life of a scope, so that a
 // failure recorded deep inside (a clip opened for a flat call) names the call
-// the caller made. Scopes nest; the outermost name counts. Starts the call
-// with no noted cause.
+// the caller made, and so that the call can tell whether anything inside it
+// already said why it failed. Scopes nest; the outermost name counts.
 class PublicCall {
 public:
     explicit PublicCall(const char* name);
@@ -59,9 +26,32 @@ public:
     PublicCall(const PublicCall&) = delete;
     PublicCall& operator=(const PublicCall&) = delete;
 
+    // A failure was recorded on this thread since the outermost call began.
+    bool failed() const;
+
 private:
     bool outermost;
 };
+
+// The older way to record, for the layers that do not yet hand a Failure up
+// (the still images and their imaging kit): the class is the system's where
+// `systemError` is given, else DAMAGED, and a cause noted below
+// (noteCause) is appended to `what`.
+void setLastFailure(const char* call, const char* file, const char* what, int systemError);
+void setLastFailuref(const char* call, const char* file, int systemError, const char* whatFormat, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 4, 5)))
+#endif
+    ;
+void noteCause(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+void clearCause();
+// How many failures the thread has recorded so far (for those same layers'
+// tests).
+uint64_t failuresRecorded();
 
 }  // namespace oxm
 

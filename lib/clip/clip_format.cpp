@@ -99,15 +99,25 @@ bool headerIsReadable(const FileHeader& h) {
     return h.magic == kMagic && h.version == kVersion && h.streamCount > 0;
 }
 
-bool layOutStreams(const FileHeader& header, const StreamDescriptor* table, uint32_t count, ClipLayout* layout) {
+bool layOutStreams(const FileHeader& header, const StreamDescriptor* table, uint32_t count, ClipLayout* layout,
+                   LayoutRefusal* refusal) {
+    LayoutRefusal ignored = LayoutRefusal::None;
+    LayoutRefusal& why = refusal != nullptr ? *refusal : ignored;
+    why = LayoutRefusal::None;
     *layout = ClipLayout{};
     layout->framesPerSecond = kDefaultRate;
     uint64_t running = header.dataStart;
     auto take = [&](Role role, const StreamDescriptor& d) -> bool {
-        if (d.chunkSize % kSectorSize != 0) return false;
+        if (d.chunkSize % kSectorSize != 0) {
+            why = LayoutRefusal::PartialSector;
+            return false;
+        }
         // A record-0 offset beyond 32 bits cannot be a real clip; refusing it
         // keeps every later position sum exact.
-        if (running > UINT32_MAX) return false;
+        if (running > UINT32_MAX) {
+            why = LayoutRefusal::OffsetTooFar;
+            return false;
+        }
         RoleLayout& slot = layout->roles[static_cast<size_t>(role)];
         slot.present = true;
         slot.chunkSize = d.chunkSize;
@@ -136,12 +146,16 @@ bool layOutStreams(const FileHeader& header, const StreamDescriptor* table, uint
             } else if (d.format == kFormatKeyField) {
                 if (!freeOf(Role::KeyField1, Role::KeyField2, &role)) continue;
             } else {
+                why = LayoutRefusal::UnknownFormat;
                 return false;
             }
             if (!take(role, d)) return false;
             if (const double rate = rateOfLines(d.linesPerField)) layout->framesPerSecond = rate;
         } else if (d.kind == kKindAudio) {
-            if (d.format != kFormatAudio) return false;
+            if (d.format != kFormatAudio) {
+                why = LayoutRefusal::UnknownFormat;
+                return false;
+            }
             if (layout->roles[static_cast<size_t>(Role::Audio)].present) continue;
             if (!take(Role::Audio, d)) return false;
             if (const double rate = rateOfAudioChunk(d.chunkSize)) layout->framesPerSecond = rate;

@@ -46,6 +46,8 @@ constexpr uint32_t kAudioStreamParam = 30;
 
 // A cached count that is not yet known.
 constexpr uint32_t kUnknownCount = 0xFFFFFFFFu;
+// The most frame records a clip can hold: frame numbers are 32-bit.
+constexpr uint32_t kMaxFrameRecords = 0xFFFFFFFFu;
 
 // Rates are per field.
 constexpr double kRate525 = 60000.0 / 1001.0;
@@ -113,10 +115,19 @@ struct ClipLayout {
     double framesPerSecond;
 };
 
+// Why a descriptor table is refused.
+enum class LayoutRefusal : uint32_t {
+    None,
+    UnknownFormat,   // a picture or audio stream of a format the reader does not take
+    PartialSector,   // a chunk size that is not whole sectors
+    OffsetTooFar,    // a chunk of record 0 beyond 32 bits of offset
+};
+
 // Gives every descriptor its role, works out the chunk offsets and derives the
-// rate. False for a table the reader refuses (an unknown picture or audio
-// format, a chunk size that is not whole sectors, offsets beyond 32 bits).
-bool layOutStreams(const FileHeader& header, const StreamDescriptor* table, uint32_t count, ClipLayout* layout);
+// rate. False for a table the reader refuses, with the reason in `refusal`
+// when given.
+bool layOutStreams(const FileHeader& header, const StreamDescriptor* table, uint32_t count, ClipLayout* layout,
+                   LayoutRefusal* refusal = nullptr);
 
 // The same for a table as the file holds it: `count` descriptors of
 // kDescriptorSize bytes each. For readers of clip files outside the library

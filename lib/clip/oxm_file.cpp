@@ -5,13 +5,14 @@
 #include <new>
 
 #include "OxmFile.h"
+#include "base/failure.h"
 #include "base/last_error.h"
-#include "clip/clip_failure.h"
 #include "clip/clip_format.h"
 #include "clip/clip_share.h"
 #include "clip/messages.h"
 #include "file_io.h"
 #include "page_memory.h"
+#include "system_errors.h"
 
 using oxm::ClipShare;
 namespace platform = oxm::platform;
@@ -42,7 +43,35 @@ constexpr OpenTry kStreamTries[] = {
     {platform::kGenericRead, platform::kShareNone, platform::kAttributeNormal},
 };
 
+// Why a descriptor table was refused, as a failure's class and words.
+oxm::Failure refusalFailure(oxm::LayoutRefusal refusal) {
+    switch (refusal) {
+        case oxm::LayoutRefusal::UnknownFormat:
+            return oxm::makeFailure(OXMLIB_ERROR_UNSUPPORTED, 0, "a stream of a format this library does not read");
+        case oxm::LayoutRefusal::PartialSector:
+            return oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "a stream whose chunk size is not whole 512-byte sectors");
+        default:
+            return oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "a stream that lies beyond 4 GiB into frame record 0");
+    }
+}
 
+// Why the first bytes of a file are no clip header it can read.
+oxm::Failure headerFailure(const unsigned char* raw, uint32_t got, const oxm::FileHeader* h) {
+    if (h == nullptr) {
+        // A short file that starts like a clip was cut; any other is no clip.
+        const bool startsLikeClip = got >= 4 && std::memcmp(raw, "FMTR", 4) == 0;
+        return oxm::makeFailure(startsLikeClip ? OXMLIB_ERROR_DAMAGED : OXMLIB_ERROR_NOT_A_CLIP, 0,
+                                "the file holds %u bytes, fewer than a clip header", got);
+    }
+    if (h->magic != oxm::kMagic) {
+        return oxm::makeFailure(OXMLIB_ERROR_NOT_A_CLIP, 0, "no clip header at the start of the file");
+    }
+    if (h->version != oxm::kVersion) {
+        return oxm::makeFailure(OXMLIB_ERROR_UNSUPPORTED, 0, "a clip header of version %u; this library reads version 1",
+                                h->version);
+    }
+    return oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "a clip header with no streams");
+}
 
 }  // namespace
 
@@ -53,12 +82,16 @@ OxmFile::OxmFile(OxmHandle handle) {
     Initialise();
     ownsHandles = false;
     share = new (std::nothrow) ClipShare;
-    if (share == nullptr || handle == OXM_NO_HANDLE || !OpenFile(handle)) {
-        oxm::setLastFailure(kCallOpen, nullptr,
-                            share == nullptr            ? "no memory for the clip"
-                            : handle == OXM_NO_HANDLE   ? "no handle given"
-                                                        : "the handle's file is no readable clip",
-                            0);
+    oxm::Failure why;
+    if (share == nullptr) {
+        why = oxm::makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory for the clip");
+    } else if (handle == OXM_NO_HANDLE) {
+        why = oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "no handle given");
+    } else if (!OpenFile(handle, &why)) {
+        oxm::prefixFailure(why, "the handle's file is no readable clip");
+    }
+    if (why.failed()) {
+        oxm::recordFailure(kCallOpen, nullptr, why);
         Free();
         throw oxm::kMsgCouldNotOpen;
     }
@@ -80,8 +113,9 @@ OxmFile::OxmFile(const char* fileName) {
         }
     }
     if (!named) {
-        oxm::setLastFailure(kCallOpen, fileName, fileName == nullptr ? "no file name given" : "no memory for the clip",
-                            0);
+        oxm::recordFailure(kCallOpen, fileName,
+                           fileName == nullptr ? oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "no file name given")
+                                               : oxm::makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory for the clip"));
         Free();
         throw oxm::kMsgCouldNotOpenUnaligned;
     }
@@ -96,13 +130,20 @@ OxmFile::OxmFile(const char* fileName) {
     }
     unalignedHandle = share->ownedUnaligned.get();
     if (unalignedHandle == OXM_NO_HANDLE) {
-        oxm::setLastFailure(kCallOpen, fileName, "could not open the file",
-                            static_cast<int>(platform::lastSystemError()));
+        oxm::recordFailure(kCallOpen, fileName, oxm::systemFailure(platform::lastSystemError(), "could not open the file"));
         Free();
         throw oxm::kMsgCouldNotOpenUnaligned;
     }
-    if (!OpenFile(unalignedHandle)) {
-        oxm::setLastFailure(kCallOpen, fileName, "not a readable clip", 0);
+    // The open made the file: there was none of that name, which is what the
+    // caller learns (the empty file goes again).
+    oxm::Failure why;
+    if (created) {
+        why = oxm::systemFailure(platform::noSuchFileCode(), "could not open the file");
+    } else if (!OpenFile(unalignedHandle, &why)) {
+        oxm::prefixFailure(why, "not a readable clip");
+    }
+    if (why.failed()) {
+        oxm::recordFailure(kCallOpen, fileName, why);
         if (created) platform::discardEmptyFile(fileName, unalignedHandle);
         Free();
         throw oxm::kMsgCouldNotOpen;
@@ -132,8 +173,8 @@ void OxmFile::OpenStreamingHandle(const char* fileName) {
     }
     streamHandle = share->ownedStream.get();
     if (streamHandle == OXM_NO_HANDLE) {
-        oxm::setLastFailure(kCallOpen, fileName, "could not open the streaming handle",
-                            static_cast<int>(platform::lastSystemError()));
+        oxm::recordFailure(kCallOpen, fileName,
+                           oxm::systemFailure(platform::lastSystemError(), "could not open the streaming handle"));
         Free();
         throw oxm::kMsgCouldNotOpenStreaming;
     }
@@ -207,26 +248,27 @@ void OxmFile::Free() {
     stagingBytes = 0;
 }
 
-bool OxmFile::OpenFile(OxmHandle handle) {
+bool OxmFile::OpenFile(OxmHandle handle, oxm::Failure* why) {
     frameCount = oxm::kUnknownCount;
-    if (share == nullptr) return false;
+    if (share == nullptr) {
+        *why = oxm::makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory for the clip");
+        return false;
+    }
 
     unsigned char raw[oxm::kFileHeaderSize];
     uint32_t got = 0;
     if (!platform::readAt(handle, 0, raw, sizeof raw, &got)) {
-        oxm::noteSeamFailure("reading the file header");
+        *why = oxm::systemFailure(platform::lastSystemError(), "reading the file header");
         return false;
     }
     if (got != sizeof raw) {
-        oxm::noteCause("the file holds %u bytes, fewer than a clip header", got);
+        *why = headerFailure(raw, got, nullptr);
         return false;
     }
     share->header = oxm::decodeFileHeader(raw);
     const oxm::FileHeader& h = share->header;
     if (!oxm::headerIsReadable(h)) {
-        oxm::noteCause(h.magic != oxm::kMagic      ? "no clip header at the start of the file"
-                       : h.version != oxm::kVersion ? "a clip header of a version this library does not read"
-                                                    : "a clip header with no streams");
+        *why = headerFailure(raw, got, &h);
         return false;
     }
 
@@ -236,23 +278,27 @@ bool OxmFile::OpenFile(OxmHandle handle) {
     const uint32_t count = static_cast<uint32_t>(h.streamCount);
     uint64_t tableBytes = 0, size = 0;
     if (!platform::fileSize(handle, &size)) {
-        oxm::noteSeamFailure("asking the file's size");
+        *why = oxm::systemFailure(platform::lastSystemError(), "asking the file's size");
         return false;
     }
     if (!oxm::checkedMultiply(count, oxm::kDescriptorSize, &tableBytes) ||
         oxm::kFileHeaderSize + tableBytes > size || tableBytes > UINT32_MAX) {
-        oxm::noteCause("the header claims %u streams, more than the file holds", count);
+        *why = oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "the header claims %u streams, more than the file holds", count);
         return false;
     }
     std::unique_ptr<unsigned char[]> rawTable(new (std::nothrow) unsigned char[tableBytes]);
     share->streamTable.reset(new (std::nothrow) oxm::StreamDescriptor[count]);
     if (!rawTable || !share->streamTable) {
-        oxm::noteCause("no memory for the stream table");
+        *why = oxm::makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory for a table of %u streams", count);
         return false;
     }
-    if (!platform::readAt(handle, oxm::kFileHeaderSize, rawTable.get(), static_cast<uint32_t>(tableBytes), &got) ||
-        got != tableBytes) {
-        oxm::noteSeamFailure("reading the stream table");
+    if (!platform::readAt(handle, oxm::kFileHeaderSize, rawTable.get(), static_cast<uint32_t>(tableBytes), &got)) {
+        *why = oxm::systemFailure(platform::lastSystemError(), "reading the stream table");
+        return false;
+    }
+    if (got != tableBytes) {
+        *why = oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "the stream table ends %u bytes into its %u", got,
+                                static_cast<uint32_t>(tableBytes));
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
@@ -262,8 +308,19 @@ bool OxmFile::OpenFile(OxmHandle handle) {
 
     sectorSize = oxm::kSectorSize;
     oxm::ClipLayout layout;
-    if (!oxm::layOutStreams(h, share->streamTable.get(), count, &layout)) {
-        oxm::noteCause("a stream of a format or chunk size this library does not read");
+    oxm::LayoutRefusal refusal = oxm::LayoutRefusal::None;
+    if (!oxm::layOutStreams(h, share->streamTable.get(), count, &layout, &refusal)) {
+        *why = refusalFailure(refusal);
+        return false;
+    }
+    // Frame numbers are 32-bit: a file of more records (a sparse one, say)
+    // would have its count wrap to a small number and its later records
+    // unreachable.
+    uint64_t records = 0;
+    if (oxm::countFrames(size, h.dataStart, h.frameRecordSize, &records) && records > oxm::kMaxFrameRecords) {
+        *why = oxm::makeFailure(OXMLIB_ERROR_UNSUPPORTED, 0,
+                                "the file holds %llu frame records, more than the %u a clip can number",
+                                static_cast<unsigned long long>(records), oxm::kMaxFrameRecords);
         return false;
     }
     framesPerSecond = layout.framesPerSecond;
@@ -290,8 +347,12 @@ bool OxmFile::OpenFile(OxmHandle handle) {
         for (uint32_t i = 0; i < known; ++i) {
             unsigned char rawAudio[oxm::kAudioHeaderSize];
             const uint64_t at = oxm::chunkPosition(audio.stride, i, audio.offset);
-            if (!platform::readAt(handle, at, rawAudio, sizeof rawAudio, &got) || got != sizeof rawAudio) {
-                oxm::noteSeamFailure("reading an audio chunk header");
+            if (!platform::readAt(handle, at, rawAudio, sizeof rawAudio, &got)) {
+                *why = oxm::systemFailure(platform::lastSystemError(), "reading the audio chunk header of frame %u", i);
+                return false;
+            }
+            if (got != sizeof rawAudio) {
+                *why = oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "the audio chunk header of frame %u is cut short", i);
                 return false;
             }
             byteCounts[i] = oxm::decodeAudioHeader(rawAudio).byteCount;
@@ -313,14 +374,16 @@ bool OxmFile::KeepRecord(uint32_t frame, const char* call) {
     const uint64_t end = share->header.dataStart + uint64_t{share->header.frameRecordSize} * (uint64_t{frame} + 1);
     uint64_t size = 0;
     if (!platform::fileSize(unalignedHandle, &size)) {
-        oxm::setLastFailuref(call, share->name.c_str(), static_cast<int>(platform::lastSystemError()),
-                             "frame %u: asking the file's size to keep the record", frame);
+        oxm::recordFailure(call, share->name.c_str(),
+                           oxm::systemFailure(platform::lastSystemError(),
+                                              "frame %u: asking the file's size to keep the record", frame));
         return false;
     }
     if (size >= end) return true;
     if (!platform::setFileSize(unalignedHandle, end)) {
-        oxm::setLastFailuref(call, share->name.c_str(), static_cast<int>(platform::lastSystemError()),
-                             "frame %u: extending the file to the end of the record", frame);
+        oxm::recordFailure(call, share->name.c_str(),
+                           oxm::systemFailure(platform::lastSystemError(),
+                                              "frame %u: extending the file to the end of the record", frame));
         return false;
     }
     return true;
@@ -332,8 +395,8 @@ uint64_t OxmFile::GetNoFrames(OxmHandle handle) {
     uint64_t size = 0, frames = 0;
     if (share == nullptr) return 0;
     if (!platform::fileSize(file, &size)) {
-        oxm::setLastFailure("OxmFile::GetNoFrames", share->name.c_str(), "asking the file's size",
-                            static_cast<int>(platform::lastSystemError()));
+        oxm::recordFailure("OxmFile::GetNoFrames", share->name.c_str(),
+                           oxm::systemFailure(platform::lastSystemError(), "asking the file's size"));
         return 0;
     }
     if (!oxm::countFrames(size, share->header.dataStart, share->header.frameRecordSize, &frames)) return 0;
@@ -362,8 +425,8 @@ void OxmFile::GetRAWVideoDataResolution(uint32_t& width, uint32_t& lines) {
 
 void OxmFile::GetRAWMaxAudioSampleSize(uint32_t& bytes) {
     if (!audio.present) {
-        oxm::setLastFailure("OxmFile::GetRAWMaxAudioSampleSize", share != nullptr ? share->name.c_str() : nullptr,
-                            "the clip has no audio", 0);
+        oxm::recordFailure("OxmFile::GetRAWMaxAudioSampleSize", share != nullptr ? share->name.c_str() : nullptr,
+                           oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "the clip has no audio"));
         throw oxm::kMsgNoAudio;
     }
     bytes = audio.width;

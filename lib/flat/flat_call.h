@@ -3,9 +3,10 @@
 // run the call's step, let the entry lock go. An error that the step raises
 // leaves the call with no lock held.
 //
-// Every failure the call reports says why in OxmLib_LastError: the layer that
-// failed records it under the flat call's name, and where none did (a still
-// that delivers nothing, a library not loaded) the frame records it here.
+// Every failure the call reports says why in OxmLib_LastError and its code:
+// the layer that failed records it under the flat call's name, and where
+// none did (a still that delivers nothing, a library not loaded) the frame
+// records it here.
 // Running out of memory leaves as the call's failure value, never as
 // std::bad_alloc.
 #ifndef OXMLIB2_FLAT_FLAT_CALL_H
@@ -14,6 +15,7 @@
 #include <new>
 #include <type_traits>
 
+#include "base/failure.h"
 #include "base/last_error.h"
 #include "flat/library_state.h"
 #include "flat/open_file_cache.h"
@@ -51,36 +53,36 @@ private:
 template <typename Result, typename Step>
 Result onEntry(const char* call, const char* fileName, Result failure, Step step) {
     PublicCall named(call);
-    const uint64_t failuresBefore = failuresRecorded();
-    const auto sayWhy = [&](const char* what) {
-        if (failuresRecorded() == failuresBefore) setLastFailure(call, fileName, what, 0);
+    // Where no layer below said why the call failed, the frame says it.
+    const auto sayWhy = [&](OXMLIB_ERROR code, const char* what) {
+        if (!named.failed()) recordFailure(call, fileName, makeFailure(code, 0, "%s", what));
     };
     if (fileName == nullptr) {
-        setLastFailure(call, nullptr, "no file name given", 0);
+        sayWhy(OXMLIB_ERROR_ARGUMENT, "no file name given");
         return failure;
     }
     if (libraryCache() == nullptr) {
-        setLastFailure(call, fileName, "the library is not loaded", 0);
+        sayWhy(OXMLIB_ERROR_IO, "the library is not loaded");
         return failure;
     }
     try {
         EntryAccess access(fileName);
         if (access.get() == nullptr) {
-            sayWhy("could not open the file");
+            sayWhy(OXMLIB_ERROR_IO, "could not open the file");
             return failure;
         }
         const Result result = step(*access.get());
         if constexpr (std::is_same<Result, bool>::value) {
-            if (!result) sayWhy("the clip refused the call");
+            if (!result) sayWhy(OXMLIB_ERROR_UNSUPPORTED, "the clip refused the call");
         }
         return result;
     } catch (const std::bad_alloc&) {
-        setLastFailure(call, fileName, "out of memory", 0);
+        recordFailure(call, fileName, makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "out of memory"));
         return failure;
     } catch (const char* message) {
         // Raised by the clip (a still that can no longer be read, a sample
         // no frame holds): it passes out as raised, and says so here too.
-        sayWhy(message);
+        sayWhy(OXMLIB_ERROR_DAMAGED, message);
         throw;
     }
 }

@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include <new>
 
+#include "base/failure.h"
 #include "base/last_error.h"
+#include "system_errors.h"
 #include "file_probe.h"
 #include "still/oxm_file_still.h"
 
@@ -13,17 +15,28 @@ namespace {
 // A fully built entry, or null for a file that is neither a clip nor a
 // still. Whatever a constructor or query raises passes out; the partly built
 // entry is released on the way.
+// Why a name that is neither clip nor still cannot be opened: nothing of
+// that name, something that is no file (a folder, a FIFO, a device), or a
+// file of another kind.
+Failure notOpenable(const char* fileName) {
+    platform::SystemError absent = 0;
+    if (!platform::pathExists(fileName, &absent)) return systemFailure(absent, "could not open the file");
+    if (!platform::isRegularFile(fileName)) {
+        return makeFailure(OXMLIB_ERROR_NOT_A_CLIP, 0, "not a regular file: a folder, a FIFO or a device");
+    }
+    return makeFailure(OXMLIB_ERROR_NOT_A_CLIP, 0, "neither a clip nor a still image");
+}
+
+// A fully built entry, or null for a file that is neither a clip nor a
+// still. Whatever a constructor or query raises passes out; the partly built
+// entry is released on the way.
 std::unique_ptr<OpenFileEntry> openEntry(const char* fileName, uint64_t nameKey) {
     auto entry = std::make_unique<OpenFileEntry>();
-    const uint64_t failuresBefore = failuresRecorded();
     switch (IsOxm(fileName)) {
         case OXMLIB_TYPE_CLIP: entry->clip.reset(new OxmFile(fileName)); break;
         case OXMLIB_TYPE_STILL: entry->clip.reset(new OxmFile_Still(fileName)); break;
         default:
-            // The probe says why where it could not look at the file at all.
-            if (failuresRecorded() == failuresBefore) {
-                setLastFailure("IsOxm", fileName, "neither a clip nor a still image", 0);
-            }
+            recordFailure("IsOxm", fileName, notOpenable(fileName));
             return nullptr;
     }
     entry->name = fileName;
@@ -61,20 +74,20 @@ OpenFileEntry* lookupOrOpen(OpenFileCache& cache, const char* fileName) {
     // whether or not the new file opens.
     std::unique_ptr<OpenFileEntry>& victim = cache.slots[std::rand() & (kCacheSlots - 1)];
     destroyEntry(victim);
-    const uint64_t failuresBefore = failuresRecorded();
-    const char* why = "could not open the file";
+    // The constructors say why on their own paths; whatever else failed is
+    // said here.
+    PublicCall opening("open");
+    Failure why = makeFailure(OXMLIB_ERROR_IO, 0, "could not open the file");
     try {
         victim = openEntry(fileName, key);
     } catch (const char* message) {
-        why = message;
+        why = makeFailure(OXMLIB_ERROR_DAMAGED, 0, "%s", message);
     } catch (const std::bad_alloc&) {
-        why = "out of memory";
+        why = makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "out of memory");
     } catch (...) {
         // Anything else: the flat call reports it as its failure value too.
     }
-    // The constructors say why on their own paths; whatever else failed is
-    // said here.
-    if (!victim && failuresRecorded() == failuresBefore) setLastFailure("open", fileName, why, 0);
+    if (!victim && !opening.failed()) recordFailure("open", fileName, why);
     return victim.get();
 }
 

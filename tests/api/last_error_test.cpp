@@ -62,7 +62,7 @@ TEST_F(LastError, EachFailingCallSaysWhichCallWhichFileAndWhy) {
         {"a file that is no clip", [&] { openByName(text); return true; },
          {"OxmFile: " + text + ": not a readable clip: ", "no clip header"}},
         {"a flat call on a missing file", [&] { return !ReadOxmFile(missing.c_str(), 0, field.data(), nullptr, nullptr, nullptr, nullptr, false); },
-         {"ReadOxmFile: " + missing + ": no regular file of this name"}},
+         {"ReadOxmFile: " + missing + ": could not open the file: No such file or directory"}},
         {"a flat call on a file that is neither clip nor still",
          [&] { return ReadOxmNumberOfFrames(text.c_str()) == 0; },
          {"ReadOxmNumberOfFrames: " + text + ": "}},

@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -95,14 +97,25 @@ TEST_F(ClipBuild, SecondFieldOf243LinesStartsOneRasterLineEarlier) {
     EXPECT_EQ(readU32(b243, 48 + 8), readU32(b240, 48 + 8) - 1716u);
 }
 
-TEST_F(ClipBuild, RefusesBadVideoRequestsAndNullHandles) {
-    writeWholeFile(path, std::vector<uint8_t>(1000, 7));
-    EXPECT_FALSE(BuildOxmFile(path.c_str(), 640, 480, true, false, true));
-    EXPECT_FALSE(BuildOxmFile(path.c_str(), 720, 250, true, false, true));
-    EXPECT_FALSE(BuildOxmFile(path.c_str(), 720, 500, true, false, true));  // halved to 250
-    EXPECT_EQ(fileSizeOf(path), 0u) << "the name form empties the file before it checks";
+// A refused request touches no file: an existing one keeps every byte, a
+// missing one is not created. An accepted one still replaces the file.
+TEST_F(ClipBuild, RefusesBadVideoRequestsBeforeTouchingAFile) {
+    const std::vector<uint8_t> before(1000, 7);
+    writeWholeFile(path, before);
+    const std::string absent = dir.file("absent.oxm");
+    for (const auto& [width, lines] : {std::pair{640, 480}, {720, 250}, {720, 500} /* halved to 250 */}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(lines));
+        EXPECT_FALSE(BuildOxmFile(path.c_str(), width, lines, true, false, true));
+        EXPECT_EQ(OxmLib_LastErrorCode(), OXMLIB_ERROR_ARGUMENT);
+        EXPECT_EQ(readWholeFile(path), before);
+        EXPECT_FALSE(BuildOxmFile(absent.c_str(), width, lines, true, false, true));
+        EXPECT_FALSE(std::filesystem::exists(absent));
+    }
     EXPECT_FALSE(BuildOxmFile(OXM_NO_HANDLE, 720, 480, true, false, true));
     EXPECT_FALSE(BuildOxmFile(dir.file("no/such/dir.oxm").c_str(), 720, 480, true, false, true));
+    EXPECT_EQ(OxmLib_LastErrorCode(), OXMLIB_ERROR_NOT_FOUND);
+    ASSERT_TRUE(BuildOxmFile(path.c_str(), 720, 480, true, false, true));
+    EXPECT_EQ(fileSizeOf(path), 512u);
 }
 
 TEST_F(ClipBuild, NoStreamsGivesABlockThatDoesNotOpen) {
