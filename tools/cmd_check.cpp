@@ -32,7 +32,7 @@ int checkFile(const std::string& path, bool md5, bool quiet) {
     Judgement judgement([&](const std::string& problem) {
         if (shown++ < kProblemsShown) std::fprintf(report, "%s: %s\n", path.c_str(), problem.c_str());
     });
-    if (!info.isStill) judgement.layout(info, readRecordLayout(path));
+    if (!info.isStill) judgement.layout(info, recordLayoutFrom(info.dataStart, info.recordSize, fileSize(path)));
     if (md5) std::fputs(frameMd5Header(info).c_str(), stdout);
     FrameBuffers buffers = source.makeBuffers(true, true, true);
     std::vector<uint8_t> picture;

@@ -58,9 +58,8 @@ void tone(std::vector<int32_t>& values, uint32_t samples, uint64_t first) {
 unsigned char* bytesOf(std::vector<int32_t>& values) { return reinterpret_cast<unsigned char*>(values.data()); }
 
 void writeAndCheck(const std::string& path, const std::string& shown) {
-    const std::string before = lastLibraryText();
     if (!BuildOxmFile(path.c_str(), kClipWidth, kDemoLines, true, false, true)) {
-        throw ToolError(shown + ": " + libraryReason(before, "cannot create the clip"));
+        throw ToolError(shown + ": " + libraryReason("cannot create the clip"));
     }
     OxmFile clip(path.c_str());
     uint32_t width = 0, lines = 0;
@@ -84,7 +83,7 @@ void writeAndCheck(const std::string& path, const std::string& shown) {
         const bool au = clip.WriteAudioSamples_32(static_cast<int64_t>(sample), samples, bytesOf(sound));
         sample += samples;
         if (!(v1 && v2 && au)) {
-            throw ToolError(shown + ": " + libraryReason(before, "writing frame " + std::to_string(f) + " failed"));
+            throw ToolError(shown + ": " + libraryReason("writing frame " + std::to_string(f) + " failed"));
         }
     }
     OxmFile check(path.c_str());

@@ -16,6 +16,7 @@
 #include "progress.h"
 #include "record_layout.h"
 #include "tool_error.h"
+#include "tool_system.h"
 #include "video_standard.h"
 #include "wav.h"
 #include "wording.h"
@@ -202,7 +203,7 @@ int runExport(const Arguments& args) {
             throw ToolError(info.path + ": " + problem + "; nothing was exported (--force exports what can be read)");
         }
     });
-    if (!info.isStill) judgement.layout(info, readRecordLayout(info.path));
+    if (!info.isStill) judgement.layout(info, recordLayoutFrom(info.dataStart, info.recordSize, fileSize(info.path)));
 
     // Every output is judged (exists? a folder?) before any is opened.
     std::unique_ptr<OutputFile> videoFile, keyFile, soundFile;
@@ -229,12 +230,11 @@ int runExport(const Arguments& args) {
     for (uint64_t f = plan.frames.first; f <= plan.frames.last; ++f) {
         throwIfInterrupted();
         const uint32_t frame = static_cast<uint32_t>(f);
-        const std::string before = lastLibraryText();
         source.read(frame, buffers);
         const std::string missing = missingRoles(buffers);
         if (!missing.empty() && !plan.force) {
             throw ToolError(info.path + ": frame " + std::to_string(f) + ": " +
-                            libraryReason(before, missing + " could not be read whole") +
+                            libraryReason(missing + " could not be read whole") +
                             "; nothing was exported (--force exports what can be read)");
         }
         judgement.frame(info, frame, buffers);

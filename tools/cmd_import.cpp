@@ -1,5 +1,6 @@
 // oxm import IN.y4m [--audio IN.wav] -o OUT.oxm
 // oxm import IN.uyvy --size WxH --rate R [--audio IN.wav] -o OUT.oxm
+// (--key KEY.y4m with either: key fields from a grey stream)
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "field_weave.h"
 #include "output_file.h"
 #include "progress.h"
+#include "record_layout.h"
 #include "tool_error.h"
 #include "tool_system.h"
 #include "video_standard.h"
@@ -65,6 +67,10 @@ public:
 
     const VideoStandard& clipStandard() const { return *standard; }
     const std::string& name() const { return in.name(); }
+    uint32_t frameWidth() const { return width; }
+    uint32_t frameHeight() const { return height; }
+    uint32_t rateNum() const { return rateNumerator; }
+    uint32_t rateDen() const { return rateDenominator; }
     char fieldOrder() const { return interlace; }
 
     // Frames in the input, when its size tells; 0 otherwise.
@@ -169,6 +175,67 @@ private:
     std::vector<uint8_t> frame;
 };
 
+// Key fields coming in: a grey (Cmono) YUV4MPEG2 stream of the pictures'
+// size and rate, one frame of key for each frame of pictures.
+class KeyInput {
+public:
+    KeyInput(const std::string& path, uint32_t width, uint32_t height, uint32_t rateNumerator,
+             uint32_t rateDenominator)
+        : in(path) {
+        if (!looksLikeY4m(in.peek(12))) {
+            throw ToolError(in.name() + ": not a YUV4MPEG2 stream (--key takes a grey Cmono one)", kExitUsage);
+        }
+        std::string header;
+        in.readLine(&header, kHeaderLineLimit);
+        Y4mHeader h;
+        try {
+            requirePrintableHeader(header, 0);
+            h = parseY4mHeader(header);
+        } catch (const std::runtime_error& e) {
+            throw ToolError(in.name() + ": " + e.what(), kExitUsage);
+        }
+        if (h.colour != "mono") {
+            throw ToolError(in.name() + ": C" + h.colour + " pictures are no key: --key takes grey (Cmono; convert "
+                            "with -pix_fmt gray)");
+        }
+        if (h.width != width || h.height != height ||
+            uint64_t{h.rateNumerator} * rateDenominator != uint64_t{h.rateDenominator} * rateNumerator) {
+            throw ToolError(in.name() + ": " + std::to_string(h.width) + "x" + std::to_string(h.height) + " at " +
+                            std::to_string(h.rateNumerator) + "/" + std::to_string(h.rateDenominator) +
+                            " is not the pictures' " + std::to_string(width) + "x" + std::to_string(height) + " at " +
+                            std::to_string(rateNumerator) + "/" + std::to_string(rateDenominator));
+        }
+        frame.resize(size_t{width} * height);
+    }
+
+    // The next key frame into its two fields; false at the end.
+    bool next(uint64_t number, const FieldPlacement& p, uint8_t* key1, uint8_t* key2) {
+        std::string marker;
+        const uint64_t at = in.position();
+        if (!in.readLine(&marker, kHeaderLineLimit)) return false;
+        try {
+            requirePrintableHeader(marker, at);
+        } catch (const std::runtime_error& e) {
+            throw ToolError(in.name() + ": " + e.what(), kExitUsage);
+        }
+        if (marker.compare(0, 5, "FRAME") != 0) {
+            throw ToolError(in.name() + ": frame " + std::to_string(number) + " does not start with FRAME");
+        }
+        const size_t got = in.read(frame.data(), frame.size());
+        if (got != frame.size()) {
+            throw ToolError(in.name() + ": frame " + std::to_string(number) + " is cut short (" +
+                            std::to_string(got) + " of " + counted(frame.size(), "byte") + ")");
+        }
+        splitKey(p, frame.data(), key1, key2);
+        return true;
+    }
+    const std::string& name() const { return in.name(); }
+
+private:
+    InputStream in;
+    std::vector<uint8_t> frame;
+};
+
 // The sound coming in, handed out one frame's samples at a time.
 class SoundInput {
 public:
@@ -204,6 +271,7 @@ private:
 int runImport(const Arguments& args) {
     const CommandLine line = parseCommandLine(args, {{"output", 'o', true},
                                                      {"audio", 0, true},
+                                                     {"key", 0, true},
                                                      {"size", 0, true},
                                                      {"rate", 0, true},
                                                      {"overwrite", 'y', false},
@@ -214,12 +282,15 @@ int runImport(const Arguments& args) {
     const std::string outPath = line.value("output");
     if (outPath.empty()) throw UsageError("import: no output given (-o OUT.oxm)");
     if (outPath == "-") throw UsageError("import: a clip cannot be written to standard output");
-    if (line.positional[0] == "-" && line.value("audio") == "-") {
-        throw UsageError("import: video and sound cannot both come from standard input");
-    }
-    refuseSamePlace({outPath}, {line.positional[0], line.value("audio")});
-    if (!line.value("audio").empty() && samePlace(line.positional[0], line.value("audio"))) {
-        throw UsageError(line.positional[0] + " is given as both the pictures and the sound");
+    refuseSamePlace({outPath}, {line.positional[0], line.value("audio"), line.value("key")});
+    const std::vector<std::string> inputs = {line.positional[0], line.value("audio"), line.value("key")};
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        for (size_t j = i + 1; j < inputs.size(); ++j) {
+            if (!inputs[i].empty() && !inputs[j].empty() && (samePlace(inputs[i], inputs[j]) ||
+                                                             (inputs[i] == "-" && inputs[j] == "-"))) {
+                throw UsageError(inputs[i] + " is given as two of the inputs (pictures, sound, key)");
+            }
+        }
     }
     const Overwrite overwrite = overwriteFrom(line.has("overwrite"), line.has("no-overwrite"));
 
@@ -230,6 +301,11 @@ int runImport(const Arguments& args) {
     PictureInput pictures(line.positional[0], line);
     std::unique_ptr<SoundInput> sound;
     if (line.has("audio")) sound.reset(new SoundInput(line.value("audio")));
+    std::unique_ptr<KeyInput> keys;
+    if (line.has("key")) {
+        keys.reset(new KeyInput(line.value("key"), pictures.frameWidth(), pictures.frameHeight(), pictures.rateNum(),
+                                pictures.rateDen()));
+    }
     const VideoStandard& standard = pictures.clipStandard();
     const char wanted = standard.field2OnTop ? 'b' : 't';
     if ((pictures.fieldOrder() == 't' || pictures.fieldOrder() == 'b') && pictures.fieldOrder() != wanted) {
@@ -241,20 +317,26 @@ int runImport(const Arguments& args) {
     }
 
     const std::string building = output.writePath();
-    const std::string before = lastLibraryText();
-    if (!BuildOxmFile(building.c_str(), static_cast<int32_t>(kClipWidth), static_cast<int32_t>(standard.frameLines),
-                      true, false, sound != nullptr)) {
-        throw ToolError(outPath + ": " + libraryReason(before, "cannot create the clip"));
+    const uint32_t streams = OXMLIB_STREAMS_VIDEO | (keys != nullptr ? OXMLIB_STREAMS_KEY : 0) |
+                             (sound != nullptr ? OXMLIB_STREAMS_AUDIO : 0);
+    if (!BuildOxmClip(building.c_str(), static_cast<int32_t>(standard.frameLines), streams)) {
+        throw ToolError(outPath + ": " + libraryReason("cannot create the clip"));
     }
     std::unique_ptr<ClipHandle> handle(new ClipHandle(building, true));
     std::unique_ptr<OxmFile> clip;
     try {
         clip.reset(new OxmFile(handle->get()));
     } catch (const char* message) {
-        throw ToolError(outPath + ": " + libraryReason(before, message));
+        throw ToolError(outPath + ": " + libraryReason(message));
     }
-    const uint32_t fieldChunk = pictureChunkBytes(standard.fieldLines, 2);
-    PoolBuffer field1(fieldChunk), field2(fieldChunk);
+    StreamChunks chunks;
+    if (!streamChunksOf(*clip, &chunks)) throw ToolError(outPath + ": " + libraryReason("the library gives no layout"));
+    PoolBuffer field1(chunks.role[kVideo1].chunkSize), field2(chunks.role[kVideo2].chunkSize);
+    PoolBuffer key1(chunks.role[kKey1].chunkSize), key2(chunks.role[kKey2].chunkSize);
+    FieldPlacement placement;
+    placement.width = kClipWidth;
+    placement.fieldLines = standard.fieldLines;
+    placement.field2OnTop = standard.field2OnTop;
 
     Progress progress("import " + pictures.name(), pictures.expectedFrames(),
                       progressStyleFor(line.has("quiet"), stderr));
@@ -264,10 +346,12 @@ int runImport(const Arguments& args) {
         throwIfInterrupted();
         if (frames > UINT32_MAX - 1) throw ToolError(pictures.name() + ": more frames than a clip numbers");
         const uint32_t f = static_cast<uint32_t>(frames);
-        bool v1 = false, v2 = false;
-        const std::string writeBefore = lastLibraryText();
-        clip->WriteData(f, field1.data(), &v1, field2.data(), &v2, nullptr, nullptr, nullptr, nullptr, nullptr,
-                        nullptr);
+        bool v1 = false, v2 = false, k1 = keys == nullptr, k2 = keys == nullptr;
+        if (keys != nullptr && !keys->next(frames, placement, key1.data(), key2.data())) {
+            throw ToolError(keys->name() + ": the key ends after " + counted(frames, "frame") + ", before the pictures");
+        }
+        clip->WriteData(f, field1.data(), &v1, field2.data(), &v2, key1.data(), keys != nullptr ? &k1 : nullptr,
+                        key2.data(), keys != nullptr ? &k2 : nullptr, nullptr, nullptr);
         bool soundDone = true;
         if (sound != nullptr) {
             // The library lays the frame's audio chunk, header and all.
@@ -277,14 +361,17 @@ int runImport(const Arguments& args) {
                                                    reinterpret_cast<unsigned char*>(const_cast<int32_t*>(values)));
             firstSample += samples;
         }
-        if (!v1 || !v2 || !soundDone) {
-            throw ToolError(outPath + ": " + libraryReason(writeBefore, "frame " + std::to_string(f) +
+        if (!v1 || !v2 || !k1 || !k2 || !soundDone) {
+            throw ToolError(outPath + ": " + libraryReason("frame " + std::to_string(f) +
                                                                             " could not be written"));
         }
         progress.update(frames + 1);
     }
     progress.finish();
     if (frames == 0) throw ToolError(pictures.name() + ": no frames to import");
+    if (keys != nullptr && keys->next(frames, placement, key1.data(), key2.data())) {
+        throw ToolError(keys->name() + ": the key runs past the " + counted(frames, "frame") + " of pictures");
+    }
     if (sound != nullptr) {
         const uint64_t left = sound->leftOver();
         if (left > 0) {

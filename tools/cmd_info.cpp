@@ -38,7 +38,7 @@ Described describe(const std::string& path) {
         d.state = "sound";
         return d;
     }
-    d.layout = readRecordLayout(path);
+    d.layout = recordLayoutFrom(d.info.dataStart, d.info.recordSize, fileSize(path));
     // Reading every frame is check's work; info judges the header and the
     // audio headers the library itself reads at open.
     Judgement judgement;
@@ -108,7 +108,8 @@ void printText(const Described& d) {
         std::printf("chunks           video field %s, key field %s, audio %s (bytes)\n",
                     chunk(i.videoChunkBytes).c_str(), chunk(i.keyChunkBytes).c_str(), chunk(i.audioChunkBytes).c_str());
         if (d.layout.known) {
-            std::printf("records          %u bytes each, from byte %u\n", d.layout.recordSize, d.layout.dataStart);
+            std::printf("records          %u bytes each, from byte %llu\n", d.layout.recordSize,
+                        static_cast<unsigned long long>(d.layout.dataStart));
         }
     }
     std::printf("file size        %llu bytes\n", static_cast<unsigned long long>(d.layout.fileSize));
@@ -207,7 +208,7 @@ void printJson(JsonWriter& json, const Described& d) {
     json.number(duration(i));
     const bool records = !i.isStill && d.layout.known;
     json.key("data_start");
-    records ? json.number(uint64_t{d.layout.dataStart}) : json.null();
+    records ? json.number(d.layout.dataStart) : json.null();
     json.key("record_size");
     records ? json.number(uint64_t{d.layout.recordSize}) : json.null();
     json.key("partial_record_bytes");

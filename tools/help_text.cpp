@@ -34,10 +34,12 @@ const std::vector<Command>& commandTable() {
          "      A damaged clip is refused; --force exports what can be read (black, silence\n"
          "      for the rest) with a warning.\n"},
         {"import", runImport,
-         "  oxm import IN.y4m [--audio IN.wav] -o OUT.oxm [-y|-n]\n"
-         "  oxm import IN.uyvy --size WxH --rate R [--audio IN.wav] -o OUT.oxm [-y|-n]\n"
+         "  oxm import IN.y4m [--audio IN.wav] [--key KEY.y4m] -o OUT.oxm [-y|-n]\n"
+         "  oxm import IN.uyvy --size WxH --rate R [--audio IN.wav] [--key KEY.y4m] -o OUT.oxm\n"
          "      A new clip from YUV4MPEG2 4:2:2 (C422), or raw uyvy422 frames with --size and\n"
-         "      --rate, and WAV sound (48000 Hz, 2 channels, 16, 24 or 32-bit integer). The\n"
+         "      --rate, and WAV sound (48000 Hz, 2 channels, 16, 24 or 32-bit integer). --key\n"
+         "      adds key fields from a grey (Cmono) YUV4MPEG2 stream of the same size and rate.\n"
+         "      The\n"
          "      input's content decides: a YUV4MPEG2 stream is read as one. 720x486 or 720x480\n"
          "      at 30000/1001 and 720x576 at 25 frames per second can be held. '-' reads\n"
          "      standard input:\n"

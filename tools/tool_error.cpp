@@ -13,10 +13,10 @@ std::string lastLibraryText() {
     return text != nullptr ? std::string(text) : std::string();
 }
 
-std::string libraryReason(const std::string& before, const std::string& fallback) {
-    const std::string now = lastLibraryText();
-    if (now.empty() || now == before) return fallback;
-    return fallback.empty() ? now : fallback + " (" + now + ")";
+std::string libraryReason(const std::string& fallback) {
+    const std::string text = lastLibraryText();
+    if (OxmLib_LastErrorCode() == OXMLIB_ERROR_NONE || text.empty()) return fallback;
+    return fallback.empty() ? text : fallback + " (" + text + ")";
 }
 
 void throwIfInterrupted() {

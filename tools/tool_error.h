@@ -39,11 +39,11 @@ public:
 };
 void throwIfInterrupted();
 
-// The library's text for the failure of a call, when the call left one.
-// `before` is OxmLib_LastError() taken just before the call: the text is not
-// cleared by calls that succeed, so an unchanged text belongs to an older
-// failure and `fallback` is given instead.
-std::string libraryReason(const std::string& before, const std::string& fallback);
+// `fallback`, with the library's own account of the call that just failed:
+// its OxmLib_LastError() text and, where the system gave one, its code. The
+// library records every failing call, so what it holds after a failure is
+// that failure's.
+std::string libraryReason(const std::string& fallback);
 
 // OxmLib_LastError() now, as a string (never null).
 std::string lastLibraryText();

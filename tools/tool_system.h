@@ -45,7 +45,7 @@ void useBinaryStandardStreams();
 
 // SIGINT and SIGTERM (Ctrl-C, Ctrl-Break on Windows) set a flag that the
 // commands look at between frames; a blocked read or write returns early.
-// A second signal ends the process at once.
+// A third signal ends the process at once.
 void catchInterrupts();
 // The signal that arrived, or 0.
 int interruptSignal();

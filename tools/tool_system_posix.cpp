@@ -16,8 +16,17 @@ namespace oxmtool {
 namespace {
 
 volatile sig_atomic_t gSignal = 0;
+volatile sig_atomic_t gSignals = 0;
 
-extern "C" void noteSignal(int number) { gSignal = number; }
+// Programs such as timeout send a signal to the process and to its group,
+// so one request can arrive twice; a third one ends the process at once.
+extern "C" void noteSignal(int number) {
+    gSignal = number;
+    if (++gSignals >= 3) {
+        ::signal(number, SIG_DFL);
+        ::raise(number);
+    }
+}
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -97,8 +106,8 @@ void catchInterrupts() {
     action.sa_handler = noteSignal;
     sigemptyset(&action.sa_mask);
     // No SA_RESTART: a read from a pipe that waits returns, so the command
-    // stops soon; SA_RESETHAND: a second signal ends the process.
-    action.sa_flags = SA_RESETHAND;
+    // stops soon.
+    action.sa_flags = 0;
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
 }

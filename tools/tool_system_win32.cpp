@@ -18,9 +18,13 @@ namespace {
 
 volatile sig_atomic_t gSignal = 0;
 
+volatile sig_atomic_t gSignals = 0;
+
 extern "C" void noteSignal(int number) {
     gSignal = number;
-    signal(number, SIG_DFL);  // a second signal ends the process
+    // The handler is reset on every call: set again, until a third signal
+    // ends the process.
+    signal(number, ++gSignals >= 3 ? SIG_DFL : noteSignal);
 }
 
 std::string folderOf(const std::string& path) {

@@ -66,6 +66,12 @@ StillImage::StillImage(const std::string& name) {
     if (!ok) throw LibraryError("the still image's picture cannot be decoded", text.since(name), name);
 }
 
+void StillImage::copyInto(void* picture, void* key) const {
+    const size_t pixels = size_t{shape_.width} * shape_.role[kVideo1].lines;
+    if (picture != nullptr) std::memcpy(picture, picture_.part(kVideo1), pixels * kVideoBytesPerPixel);
+    if (key != nullptr && shape_.role[kKey1].present) std::memcpy(key, picture_.part(kKey1), pixels);
+}
+
 FrameBlock StillImage::copy() const {
     FrameBlock block(picture_.layout, recycler_->take());
     std::memcpy(block.block.data(), picture_.block.data(), picture_.layout.total);

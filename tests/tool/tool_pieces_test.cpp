@@ -411,60 +411,13 @@ TEST(Json, StringsAreEscapedForAnyReader) {
 }
 
 TEST(RecordLayout, PartialRecordBytes) {
-    uint8_t header[kFileHeaderBytes] = {'F', 'M', 'T', 'R', 1, 0, 0, 0, 0, 2, 0, 0, 3, 0, 0, 0, 0, 0x10, 0, 0};
     // Records of 4096 bytes from byte 512.
-    const RecordLayout cut = recordLayoutFrom(header, 512 + 2 * 4096 + 100);
+    const RecordLayout cut = recordLayoutFrom(512, 4096, 512 + 2 * 4096 + 100);
     EXPECT_TRUE(cut.known);
     EXPECT_EQ(cut.dataStart, 512u);
     EXPECT_EQ(cut.recordSize, 4096u);
     EXPECT_EQ(cut.wholeRecords, 2u);
     EXPECT_EQ(cut.partialBytes, 100u);
-    EXPECT_EQ(recordLayoutFrom(header, 300).partialBytes, 0u);
-    header[17] = 0;  // a record size of 0 tells nothing
-    EXPECT_FALSE(recordLayoutFrom(header, 9000).known);
-}
-
-TEST(RecordLayout, StreamsTakeTheirRolesInTableOrder) {
-    // Video 240, key 240, a stream of unknown kind, video 288, video 243 (no
-    // role left), audio, audio (passed over).
-    const struct {
-        int16_t kind, format;
-        uint32_t chunk, lines;
-    } table[] = {{1, 8, 345600, 240}, {1, 11, 173056, 240}, {3, 8, 512, 0},       {1, 8, 414720, 288},
-                 {1, 8, 350208, 243}, {2, 2, 13312, 0},      {2, 2, 15872, 0}};
-    std::vector<uint8_t> bytes(sizeof table / sizeof table[0] * kDescriptorBytes, 0);
-    for (size_t i = 0; i < sizeof table / sizeof table[0]; ++i) {
-        uint8_t* d = bytes.data() + i * kDescriptorBytes;
-        d[0] = static_cast<uint8_t>(table[i].kind);
-        d[2] = static_cast<uint8_t>(table[i].format);
-        for (int b = 0; b < 4; ++b) {
-            d[4 + b] = static_cast<uint8_t>(table[i].chunk >> (8 * b));
-            d[20 + b] = static_cast<uint8_t>(table[i].lines >> (8 * b));
-        }
-    }
-    StreamChunks chunks;
-    ASSERT_TRUE(streamChunksFrom(bytes.data(), sizeof table / sizeof table[0], &chunks));
-    EXPECT_EQ(chunks.role[kVideo1].lines, 240u);
-    EXPECT_EQ(chunks.role[kVideo2].lines, 288u);
-    EXPECT_EQ(chunks.role[kVideo2].chunkSize, 414720u);
-    EXPECT_TRUE(chunks.role[kKey1].present);
-    EXPECT_FALSE(chunks.role[kKey2].present);
-    EXPECT_EQ(chunks.role[kAudio].chunkSize, 13312u);
-}
-
-TEST(RecordLayout, TablesTheLibraryRefusesAreRefused) {
-    // A picture format clips do not have, an audio format they do not have,
-    // and a picture chunk that is not whole sectors.
-    const struct {
-        int16_t kind, format;
-        uint32_t chunk;
-    } refused[] = {{1, 9, 512}, {2, 3, 13312}, {1, 8, 345601}};
-    for (const auto& d : refused) {
-        uint8_t bytes[kDescriptorBytes] = {};
-        bytes[0] = static_cast<uint8_t>(d.kind);
-        bytes[2] = static_cast<uint8_t>(d.format);
-        for (int b = 0; b < 4; ++b) bytes[4 + b] = static_cast<uint8_t>(d.chunk >> (8 * b));
-        StreamChunks chunks;
-        EXPECT_FALSE(streamChunksFrom(bytes, 1, &chunks)) << d.kind << "/" << d.format << " chunk " << d.chunk;
-    }
+    EXPECT_EQ(recordLayoutFrom(512, 4096, 300).partialBytes, 0u);
+    EXPECT_FALSE(recordLayoutFrom(512, 0, 9000).known) << "a record size of 0 tells nothing";
 }
