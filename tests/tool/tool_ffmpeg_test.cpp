@@ -654,4 +654,27 @@ TEST_F(ToolTest, InputsAreKnownByTheirContent) {
     EXPECT_FALSE(std::ifstream(file("x.oxm")).good());
 }
 
+// Key fields come in from a grey stream and go out as they came.
+TEST_F(ToolTest, KeyFieldsImportFromAGreyStream) {
+    writeClip("k.oxm", 243, 3, true);
+    ASSERT_EQ(run("OXM export k.oxm -o v.y4m --key k.y4m --audio a.wav --quiet").status, 0);
+    const Outcome imported = run("OXM import v.y4m --key k.y4m --audio a.wav -o back.oxm --quiet");
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(run("OXM info back.oxm").out.find("streams          video yes, key yes, audio yes"), std::string::npos);
+    ASSERT_EQ(run("OXM export back.oxm -o v2.y4m --key k2.y4m --audio a2.wav --quiet").status, 0);
+    for (const char* name : {"v", "k", "a"}) {
+        const std::string ext = std::string(name) == "a" ? ".wav" : ".y4m";
+        EXPECT_TRUE(slurp(file(name + ext)) == slurp(file(name + std::string("2") + ext))) << name;
+    }
+    // FFmpeg's grey stream of another size, and a key shorter than the pictures.
+    ASSERT_EQ(run("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -frames:v 1 "
+                  "-pix_fmt gray -y small.y4m && head -c 400000 k.y4m > short.y4m")
+                  .status,
+              0);
+    expectRefusals({{"OXM import v.y4m --key small.y4m -o x.oxm", 1, "720x480 at 30000/1001 is not the pictures'"},
+                    {"OXM import v.y4m --key v.y4m -o x.oxm", 2, "given as two of the inputs"},
+                    {"OXM import v.y4m --key short.y4m -o x.oxm --quiet", 1, "short.y4m: frame 1 is cut short"}},
+                   [&](const char* command) { EXPECT_FALSE(std::ifstream(file("x.oxm")).good()) << command; });
+}
+
 }  // namespace
