@@ -54,6 +54,7 @@ protected:
     }
 
     std::string file(const std::string& name) const { return dir.file(name); }
+    Outcome runDemo() { return run("OXM demo . --quiet"); }
 
     struct Refusal {
         const char* command;
@@ -675,6 +676,22 @@ TEST_F(ToolTest, KeyFieldsImportFromAGreyStream) {
                     {"OXM import v.y4m --key v.y4m -o x.oxm", 2, "given as two of the inputs"},
                     {"OXM import v.y4m --key short.y4m -o x.oxm --quiet", 1, "short.y4m: frame 1 is cut short"}},
                    [&](const char* command) { EXPECT_FALSE(std::ifstream(file("x.oxm")).good()) << command; });
+}
+
+// The demo replaces the clip it wrote before (scripts/demo.sh runs it every
+// time), and nothing else of that name.
+TEST_F(ToolTest, TheDemoReplacesOnlyItsOwnClip) {
+    for (int run = 0; run < 2; ++run) {
+        const Outcome r = runDemo();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("state            sound"), std::string::npos) << r.out;
+    }
+    writeClip("oxm-demo.oxm", 240, 2);
+    const std::vector<uint8_t> before = oxmtest::readWholeFile(file("oxm-demo.oxm"));
+    const Outcome refused = runDemo();
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("exists; -y replaces it"), std::string::npos) << refused.err;
+    EXPECT_TRUE(oxmtest::readWholeFile(file("oxm-demo.oxm")) == before);
 }
 
 }  // namespace
