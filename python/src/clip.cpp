@@ -53,7 +53,7 @@ Clip::Clip(py::object path, const std::string& mode) : mode_(mode) {
         file_ = std::move(file);
     } else {
         if (const int problem = existingFileProblem(name_, writable)) {
-            throw LibraryError(std::strerror(problem), "", name_, problem);
+            throw openFailure(name_, problem);
         }
         throw LibraryError("neither a clip file nor a still image the library reads", "", name_);
     }

@@ -27,7 +27,7 @@ std::string partsNotDone(const bool asked[kRoleCount], const bool done[kRoleCoun
 
 FileClip::FileClip(const std::string& name, bool writable) : name_(name) {
     if (const int problem = existingFileProblem(name, writable)) {
-        throw LibraryError(std::strerror(problem), "", name, problem);
+        throw openFailure(name, problem);
     }
     FailureText text;
     try {

@@ -1,6 +1,7 @@
 #include "library_error.h"
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "OxmFile.h"
@@ -51,6 +52,16 @@ LibraryError::LibraryError(std::string message, std::string lastError, std::stri
         if (errno_ == 0) errno_ = OxmLib_LastSystemError();
     }
     if (code_ < 0) code_ = codeOfErrno(errno_);
+}
+
+LibraryError openFailure(const std::string& name, int problem) {
+    FailureText text;
+    try {
+        OxmFile probe(name.c_str());
+    } catch (const char*) {
+        return LibraryError(std::strerror(problem), text.since(name), name, problem);
+    }
+    return LibraryError(std::strerror(problem), "", name, problem);
 }
 
 FailureText::FailureText() : before_(OxmLib_LastError()) {}

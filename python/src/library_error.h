@@ -37,6 +37,12 @@ private:
     int errno_;
 };
 
+// The failure of opening `name`, which the module found to be missing,
+// a folder or not to be read (`problem`, an errno): the library is asked to
+// open it too, so that the error carries the library's own text and code.
+// (The library creates nothing when an open fails.)
+LibraryError openFailure(const std::string& name, int problem);
+
 // OxmLib_LastError() keeps its text until the thread's next failure, so a
 // call that fails without recording a text would show an older failure's.
 // A snapshot taken before the call tells the two apart.

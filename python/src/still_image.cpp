@@ -28,7 +28,7 @@ struct CacheEntryCloser {
 
 StillImage::StillImage(const std::string& name) {
     if (const int problem = existingFileProblem(name, false)) {
-        throw LibraryError(std::strerror(problem), "", name, problem);
+        throw openFailure(name, problem);
     }
     FailureText text;
     CacheEntryCloser closer{name};

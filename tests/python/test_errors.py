@@ -21,7 +21,7 @@ def test_a_missing_file_is_not_created(tmp_path):
             oxmlib2.Clip(missing, mode)
         e = raised.value
         assert isinstance(e, OSError) and e.errno == errno.ENOENT and e.filename == str(missing)
-        assert str(e) == f"{missing}: No such file or directory"
+        assert str(e) == f"{missing}: No such file or directory ({e.last_error})" and "missing.oxm" in e.last_error
     assert not missing.exists()  # the library's own open would have made an empty file
     assert oxmlib2.probe(missing) is None
 
@@ -139,7 +139,8 @@ def test_failures_are_the_standard_exceptions_with_the_librarys_code(tmp_path):
         oxmlib2.Clip(missing)
     e = raised.value
     assert isinstance(e, oxmlib2.Error) and e.errno == errno.ENOENT and e.filename == str(missing)
-    assert e.code == oxmlib2.ErrorCode.NOT_FOUND and isinstance(e.last_error, str)
+    assert e.code == oxmlib2.ErrorCode.NOT_FOUND and "missing.oxm" in e.last_error
+    assert not missing.exists()
     with pytest.raises(IsADirectoryError) as raised:
         oxmlib2.Clip(tmp_path)
     assert isinstance(raised.value, oxmlib2.Error) and raised.value.code == oxmlib2.ErrorCode.NOT_A_CLIP
