@@ -1,8 +1,9 @@
 #include "byte_stream.h"
 
-#include <cerrno>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "tool_error.h"
 
@@ -33,31 +34,50 @@ InputStream::~InputStream() {
     if (owned && file != nullptr) std::fclose(file);
 }
 
-size_t InputStream::read(void* data, size_t bytes) {
+size_t InputStream::readFile(void* data, size_t bytes) {
     const size_t got = std::fread(data, 1, bytes, file);
     if (got < bytes && std::ferror(file)) throw ToolError(shownName + ": read failed: " + systemReason());
     return got;
 }
 
+size_t InputStream::read(void* data, size_t bytes) {
+    size_t got = 0;
+    if (!pending.empty()) {
+        got = bytes < pending.size() ? bytes : pending.size();
+        std::memcpy(data, pending.data(), got);
+        pending.erase(0, got);
+    }
+    if (got < bytes) got += readFile(static_cast<char*>(data) + got, bytes - got);
+    taken += got;
+    return got;
+}
+
+std::string InputStream::peek(size_t bytes) {
+    if (pending.size() < bytes) {
+        const size_t had = pending.size();
+        pending.resize(bytes);
+        pending.resize(had + readFile(&pending[had], bytes - had));
+    }
+    return pending.substr(0, bytes);
+}
+
 bool InputStream::readLine(std::string* line, size_t limit) {
     line->clear();
     for (;;) {
-        const int c = std::fgetc(file);
-        if (c == EOF) {
-            if (std::ferror(file)) throw ToolError(shownName + ": read failed: " + systemReason());
-            return !line->empty();
-        }
+        char c;
+        if (read(&c, 1) == 0) return !line->empty();
         if (c == '\n') return true;
-        if (line->size() >= limit) throw ToolError(shownName + ": a header line longer than " +
-                                                   std::to_string(limit) + " bytes");
-        line->push_back(static_cast<char>(c));
+        if (line->size() >= limit) {
+            throw ToolError(shownName + ": a header line longer than " + std::to_string(limit) + " bytes");
+        }
+        line->push_back(c);
     }
 }
 
-OutputStream::OutputStream(const std::string& path)
-    : file(nullptr), owned(path != "-"), shownName(path == "-" ? "standard output" : path) {
+OutputStream::OutputStream(const std::string& path, const std::string& shown)
+    : file(nullptr), owned(path != "-"), shownName(path == "-" ? "standard output" : shown) {
     file = owned ? std::fopen(path.c_str(), "wb") : stdout;
-    if (file == nullptr) throw ToolError(path + ": cannot create: " + systemReason(), kExitUsage);
+    if (file == nullptr) throw ToolError(shown + ": cannot create: " + systemReason(), kExitUsage);
     std::setvbuf(file, nullptr, _IOFBF, kStreamBuffer);
 }
 
@@ -73,29 +93,18 @@ void OutputStream::close() {
     std::FILE* closing = file;
     if (closing == nullptr) return;  // closed before
     file = nullptr;
-    const bool ok = owned ? std::fclose(closing) == 0 : std::fflush(closing) == 0;
+    const bool ok = owned ? std::fclose(closing) == 0 : std::fflush(closing) == 0 && !std::ferror(closing);
     if (!ok) throw ToolError(shownName + ": write failed: " + systemReason());
 }
 
-RemoveUnlessKept::~RemoveUnlessKept() {
-    if (!kept && path != "-") ::unlink(path.c_str());
-}
-
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    if (a == "-" || b == "-" || ::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-void refuseOverwriting(const std::string& output, const std::string& input) {
-    if (sameFile(output, input)) throw UsageError(output + " is also the input " + input + "; it would be overwritten");
-}
-
-uint64_t fileSize(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) throw ToolError(path + ": " + systemReason(), kExitUsage);
-    if (S_ISDIR(st.st_mode)) throw ToolError(path + ": is a folder, not a file", kExitUsage);
-    return static_cast<uint64_t>(st.st_size);
+void finishStandardOutput() {
+    errno = 0;
+    const bool failedBefore = std::ferror(stdout) != 0;
+    if (std::fflush(stdout) != 0 || failedBefore) {
+        throw ToolError(std::string("standard output: write failed: ") +
+                        (errno != 0 ? systemReason() : std::string("an earlier write was refused")));
+    }
+    if (std::fclose(stdout) != 0) throw ToolError("standard output: close failed: " + systemReason());
 }
 
 }  // namespace oxmtool

@@ -20,22 +20,32 @@ public:
     const std::string& name() const { return shownName; }
     // Reads up to `bytes`; fewer only at the end of the stream.
     size_t read(void* data, size_t bytes);
+    // The next `bytes` bytes (fewer at the end) without taking them: the
+    // following reads return them again. Works on pipes too.
+    std::string peek(size_t bytes);
     // Reads a line without its newline; false at the end of the stream.
     // Throws when the line is longer than `limit`.
     bool readLine(std::string* line, size_t limit);
     // Size of a regular file, or 0 for a pipe or a terminal.
     uint64_t sizeIfKnown() const { return knownSize; }
+    // Bytes taken so far by read and readLine.
+    uint64_t position() const { return taken; }
 
 private:
+    size_t readFile(void* data, size_t bytes);
     std::FILE* file;
     bool owned;
     std::string shownName;
     uint64_t knownSize;
+    uint64_t taken = 0;
+    std::string pending;  // peeked bytes, handed out before the file's
 };
 
+// Writes to a path (see OutputFile for which path) or to standard output.
 class OutputStream {
 public:
-    explicit OutputStream(const std::string& path);
+    // `path` is where the bytes go; `shown` the name messages use.
+    OutputStream(const std::string& path, const std::string& shown);
     ~OutputStream();  // closes without reporting; call close() to learn of errors
     OutputStream(const OutputStream&) = delete;
     OutputStream& operator=(const OutputStream&) = delete;
@@ -50,45 +60,9 @@ private:
     std::string shownName;
 };
 
-// Removes a file the command made, unless the command finished: a failed
-// export or import leaves no half-made output behind.
-class RemoveUnlessKept {
-public:
-    explicit RemoveUnlessKept(std::string path) : path(std::move(path)) {}
-    ~RemoveUnlessKept();
-    RemoveUnlessKept(const RemoveUnlessKept&) = delete;
-    RemoveUnlessKept& operator=(const RemoveUnlessKept&) = delete;
-    void keep() { kept = true; }
-
-private:
-    std::string path;
-    bool kept = false;
-};
-
-// A file the command makes: removed again unless finish() closed it well.
-class NewFile {
-public:
-    explicit NewFile(const std::string& path) : guard(path), stream(path) {}
-    void write(const void* data, size_t bytes) { stream.write(data, bytes); }
-    void finish() {
-        stream.close();
-        guard.keep();
-    }
-
-private:
-    RemoveUnlessKept guard;  // declared first: removes the file after the stream closed it
-    OutputStream stream;
-};
-
-// Both names lead to one existing file (the same device and inode).
-bool sameFile(const std::string& a, const std::string& b);
-
-// Throws a UsageError when writing `output` would overwrite the input
-// `input`: a command never destroys what it reads.
-void refuseOverwriting(const std::string& output, const std::string& input);
-
-// Size of a file in bytes; throws a ToolError (exit 2) when it cannot be asked.
-uint64_t fileSize(const std::string& path);
+// Flushes standard output and asks whether every write to it arrived;
+// throws ToolError (exit 1) with the system's reason when one did not.
+void finishStandardOutput();
 
 }  // namespace oxmtool
 

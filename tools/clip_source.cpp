@@ -5,6 +5,7 @@
 #include "clip_handle.h"
 #include "record_layout.h"
 #include "tool_error.h"
+#include "tool_system.h"
 #include "video_standard.h"
 
 namespace oxmtool {
@@ -70,7 +71,6 @@ ClipSource::~ClipSource() {
 }
 
 void ClipSource::openClip() {
-    const std::string before = lastLibraryText();
     try {
         handle.reset(new ClipHandle(meta.path, false));
         clip.reset(new OxmFile(handle->get()));
@@ -81,36 +81,42 @@ void ClipSource::openClip() {
         meta.fieldsPerSecond = clip->GetFramesPerSecond();
         meta.frames = clip->GetNoFrames();
         if (meta.hasAudio) {
-            clip->GetRAWMaxAudioSampleSize(meta.audioChunkBytes);
             for (uint32_t i = 0; i < 5; ++i) meta.cadence[i] = clip->GetNoSamples(i);
             meta.samples = clip->GetNoSamples();
         }
     } catch (const char* message) {
-        throw ToolError(meta.path + ": " + libraryReason(before, message), kExitUsage);
+        throw ToolError(meta.path + ": " + libraryReason(message), kExitUsage);
     }
-    if (meta.hasVideo) meta.videoChunkBytes = pictureChunkBytes(meta.fieldLines, 2);
-    if (meta.hasKey) meta.keyChunkBytes = pictureChunkBytes(meta.fieldLines, 1);
-    requireOneGeometry();
+    StreamChunks chunks;
+    if (!streamChunksOf(*clip, &chunks)) {
+        throw ToolError(meta.path + ": " + libraryReason("the library gives no layout"), kExitUsage);
+    }
+    meta.videoChunkBytes = chunks.role[kVideo1].chunkSize;
+    meta.keyChunkBytes = chunks.role[kKey1].chunkSize;
+    meta.audioChunkBytes = chunks.role[kAudio].chunkSize;
+    meta.dataStart = chunks.dataStart;
+    meta.recordSize = chunks.recordSize;
+    requireOneGeometry(chunks);
 }
 
-// The library reads a whole chunk into each buffer, and the tool sizes its
-// buffers and weaves its frames from one field size. A clip whose streams
-// disagree (fields of two sizes, a chunk larger than its lines take) would
-// overrun a buffer or weave nonsense: it is refused, naming the stream.
-void ClipSource::requireOneGeometry() const {
-    const StreamChunks chunks = readStreamChunks(meta.path);
+// The tool sizes its buffers and weaves its frames from one field size. A
+// clip whose streams disagree (fields of two sizes, a chunk too small for
+// its lines) would weave nonsense: it is refused, naming the stream.
+void ClipSource::requireOneGeometry(const StreamChunks& chunks) const {
     const bool present[kRoleCount] = {meta.hasVideo, chunks.role[kVideo2].present, meta.hasKey,
                                       chunks.role[kKey2].present, meta.hasAudio};
     for (int r = 0; r < kRoleCount; ++r) {
         const RoleChunk& c = chunks.role[r];
         if (c.present != present[r]) {
-            throw ToolError(meta.path + ": the library and the descriptor table disagree about " + roleName(r));
+            throw ToolError(meta.path + ": the library's layout and its clip disagree about " + roleName(r));
         }
         if (!c.present) continue;
         const bool picture = r != kAudio;
         const uint32_t expected = r == kAudio ? meta.audioChunkBytes
-                                              : pictureChunkBytes(meta.fieldLines, r == kVideo1 || r == kVideo2 ? 2 : 1);
-        if ((picture && c.lines != meta.fieldLines) || c.chunkSize != expected) {
+                                              : (r == kVideo1 || r == kVideo2 ? meta.videoChunkBytes : meta.keyChunkBytes);
+        const uint64_t needed = picture ? uint64_t{kClipWidth} * (r == kVideo1 || r == kVideo2 ? 2 : 1) * c.lines
+                                        : kAudioHeaderBytes;
+        if ((picture && c.lines != meta.fieldLines) || c.chunkSize != expected || c.chunkSize < needed) {
             throw ToolError(meta.path + ": " + roleName(r) + " has " +
                             (picture ? std::to_string(c.lines) + "-line fields in " : std::string()) + "chunks of " +
                             std::to_string(c.chunkSize) + " bytes; oxm reads clips whose streams share " +
@@ -122,7 +128,6 @@ void ClipSource::requireOneGeometry() const {
 
 void ClipSource::openStill() {
     meta.isStill = true;
-    const std::string before = lastLibraryText();
     uint32_t sampleRate = 0;
     bool fielded = false;
     bool ok = false;
@@ -130,9 +135,9 @@ void ClipSource::openStill() {
         ok = GetOxmProperties(meta.path.c_str(), &meta.hasVideo, &meta.width, &meta.fieldLines,
                               &meta.fieldsPerSecond, &fielded, &meta.hasKey, &meta.hasAudio, &sampleRate);
     } catch (const char* message) {
-        throw ToolError(meta.path + ": " + libraryReason(before, message), kExitUsage);
+        throw ToolError(meta.path + ": " + libraryReason(message), kExitUsage);
     }
-    if (!ok) throw ToolError(meta.path + ": " + libraryReason(before, "cannot be read as a still image"), kExitUsage);
+    if (!ok) throw ToolError(meta.path + ": " + libraryReason("cannot be read as a still image"), kExitUsage);
     if (meta.width % 2 != 0) {
         throw ToolError(meta.path + ": a still of odd width (" + std::to_string(meta.width) +
                             " pixels) has no 4:2:2 picture",
@@ -160,7 +165,6 @@ FrameBuffers ClipSource::makeBuffers(bool video, bool key, bool audio) const {
 }
 
 void ClipSource::read(uint32_t frame, FrameBuffers& b) {
-    const std::string before = lastLibraryText();
     try {
         if (meta.isStill) {
             const bool ok = ReadOxmFile(meta.path.c_str(), 0, b.video1.data(), nullptr, b.key1.data(), nullptr,
@@ -173,7 +177,7 @@ void ClipSource::read(uint32_t frame, FrameBuffers& b) {
         clip->ReadData(frame, b.video1.data(), &b.video1Done, b.video2.data(), &b.video2Done, b.key1.data(),
                        &b.key1Done, b.key2.data(), &b.key2Done, b.audio.data(), &b.audioDone);
     } catch (const char* message) {
-        throw ToolError(meta.path + ": frame " + std::to_string(frame) + ": " + libraryReason(before, message));
+        throw ToolError(meta.path + ": frame " + std::to_string(frame) + ": " + libraryReason(message));
     }
 }
 

@@ -54,6 +54,8 @@ struct SourceInfo {
     uint32_t videoChunkBytes = 0;   // one video field (a still: the whole picture)
     uint32_t keyChunkBytes = 0;
     uint32_t audioChunkBytes = 0;
+    uint64_t dataStart = 0;         // where frame record 0 starts (a clip)
+    uint32_t recordSize = 0;        // bytes from one record to the next (a clip)
 
     FieldPlacement placement() const;
     uint32_t samplesInFrame(uint64_t frame) const { return cadence[frame % 5]; }
@@ -86,7 +88,7 @@ public:
 private:
     void openClip();
     void openStill();
-    void requireOneGeometry() const;
+    void requireOneGeometry(const struct StreamChunks& chunks) const;
     SourceInfo meta;
     std::unique_ptr<ClipHandle> handle;  // outlives the clip object that uses it
     std::unique_ptr<OxmFile> clip;

@@ -4,13 +4,15 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "OxmFile.h"
-#include "base/byte_order.h"
 #include "clip_source.h"
 #include "command_line.h"
 #include "commands.h"
+#include "output_file.h"
 #include "tool_error.h"
+#include "tool_system.h"
 #include "video_standard.h"
 
 namespace oxmtool {
@@ -19,6 +21,8 @@ namespace {
 
 constexpr uint32_t kDemoSeconds = 3;
 constexpr uint32_t kDemoFramesPerSecond = 30;  // 525-line records come at 30000/1001 a second
+constexpr uint32_t kDemoFrames = kDemoSeconds * kDemoFramesPerSecond;
+constexpr uint32_t kDemoLines = 480;
 constexpr uint32_t kToneHz = 1000;
 constexpr uint32_t kLineBytes = kClipWidth * 2;
 constexpr double kPi = 3.14159265358979323846;
@@ -45,85 +49,105 @@ int32_t toneSample(uint64_t n) {
     return static_cast<int32_t>(std::lround(std::sin(phase) * 0.5 * 2147483647.0));
 }
 
-// One audio chunk: its header, then `samples` stereo samples of the tone.
-void writeTone(uint8_t* chunk, uint32_t chunkBytes, uint32_t samples, uint64_t firstSample) {
-    std::memset(chunk, 0, chunkBytes);
-    std::memcpy(chunk, "AS48", 4);
-    oxm::storeLe32(chunk + 4, samples * kSampleBytes);
-    for (uint32_t s = 0; s < samples; ++s) {
-        const uint32_t v = static_cast<uint32_t>(toneSample(firstSample + s));
-        oxm::storeLe32(chunk + kAudioHeaderBytes + kSampleBytes * s, v);
-        oxm::storeLe32(chunk + kAudioHeaderBytes + kSampleBytes * s + 4, v);
-    }
+// `samples` stereo samples of the tone from sample `first`.
+void tone(std::vector<int32_t>& values, uint32_t samples, uint64_t first) {
+    values.resize(size_t{samples} * kChannels);
+    for (uint32_t s = 0; s < samples; ++s) values[2 * s] = values[2 * s + 1] = toneSample(first + s);
 }
 
-// One demo frame: both fields of bars and the audio chunk of its samples.
-// Returns the number of samples in the frame.
-uint32_t composeFrame(OxmFile& clip, uint8_t* frame, uint32_t lines, uint32_t fieldChunk, uint32_t audioBytes,
-                      uint32_t f, uint64_t firstSample) {
-    std::memset(frame, 0, 2 * size_t{fieldChunk});
-    paintBars(frame, lines, f, 0);
-    paintBars(frame + fieldChunk, lines, f, 1);
-    const uint32_t samples = clip.GetNoSamples(f);
-    writeTone(frame + 2 * size_t{fieldChunk}, audioBytes, samples, firstSample);
-    return samples;
-}
+unsigned char* bytesOf(std::vector<int32_t>& values) { return reinterpret_cast<unsigned char*>(values.data()); }
 
-void writeAndCheck(const std::string& path) {
-    const std::string before = lastLibraryText();
-    if (!BuildOxmFile(path.c_str(), kClipWidth, 480, true, false, true)) {
-        throw ToolError(path + ": " + libraryReason(before, "cannot create the clip"));
+void writeAndCheck(const std::string& path, const std::string& shown) {
+    if (!BuildOxmFile(path.c_str(), kClipWidth, kDemoLines, true, false, true)) {
+        throw ToolError(shown + ": " + libraryReason("cannot create the clip"));
     }
     OxmFile clip(path.c_str());
-    uint32_t width = 0, lines = 0, audioBytes = 0;
+    uint32_t width = 0, lines = 0;
     clip.GetRAWVideoDataResolution(width, lines);
-    clip.GetRAWMaxAudioSampleSize(audioBytes);
     const uint32_t fieldBytes = lines * kLineBytes;
     const uint32_t fieldChunk = pictureChunkBytes(lines, 2);
     // Pool buffers: page-aligned, so frames move without a copy.
-    PoolBuffer out(2 * uint64_t{fieldChunk} + audioBytes);
-    PoolBuffer in(2 * uint64_t{fieldChunk} + audioBytes);
-    const uint32_t frames = kDemoSeconds * kDemoFramesPerSecond;
+    PoolBuffer out(2 * uint64_t{fieldChunk});
+    PoolBuffer in(2 * uint64_t{fieldChunk});
+    std::vector<int32_t> sound, heard;
     uint64_t sample = 0;
-    for (uint32_t f = 0; f < frames; ++f) {
-        sample += composeFrame(clip, out.data(), lines, fieldChunk, audioBytes, f, sample);
-        bool v1 = false, v2 = false, au = false;
-        clip.WriteData(f, out.data(), &v1, out.data() + fieldChunk, &v2, nullptr, nullptr, nullptr, nullptr,
-                       out.data() + 2 * fieldChunk, &au);
+    for (uint32_t f = 0; f < kDemoFrames; ++f) {
+        paintBars(out.data(), lines, f, 0);
+        paintBars(out.data() + fieldChunk, lines, f, 1);
+        bool v1 = false, v2 = false;
+        clip.WriteData(f, out.data(), &v1, out.data() + fieldChunk, &v2, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr);
+        // The library lays the audio chunk of the frame, header and all.
+        const uint32_t samples = clip.GetNoSamples(f);
+        tone(sound, samples, sample);
+        const bool au = clip.WriteAudioSamples_32(static_cast<int64_t>(sample), samples, bytesOf(sound));
+        sample += samples;
         if (!(v1 && v2 && au)) {
-            throw ToolError(path + ": " + libraryReason(before, "writing frame " + std::to_string(f) + " failed"));
+            throw ToolError(shown + ": " + libraryReason("writing frame " + std::to_string(f) + " failed"));
         }
     }
     OxmFile check(path.c_str());
     sample = 0;
-    for (uint32_t f = 0; f < frames; ++f) {
-        bool v1 = false, v2 = false, au = false;
-        check.ReadData(f, in.data(), &v1, in.data() + fieldChunk, &v2, nullptr, nullptr, nullptr, nullptr,
-                       in.data() + 2 * fieldChunk, &au);
-        const uint32_t samples = composeFrame(check, out.data(), lines, fieldChunk, audioBytes, f, sample);
+    for (uint32_t f = 0; f < kDemoFrames; ++f) {
+        bool v1 = false, v2 = false;
+        check.ReadData(f, in.data(), &v1, in.data() + fieldChunk, &v2, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr);
+        paintBars(out.data(), lines, f, 0);
+        paintBars(out.data() + fieldChunk, lines, f, 1);
+        const uint32_t samples = check.GetNoSamples(f);
+        tone(sound, samples, sample);
+        heard.assign(sound.size(), 0);
+        const bool au = check.ReadAudioSamples_32(static_cast<int64_t>(sample), samples, bytesOf(heard));
         sample += samples;
         if (!(v1 && v2 && au) || std::memcmp(in.data(), out.data(), fieldBytes) != 0 ||
-            std::memcmp(in.data() + fieldChunk, out.data() + fieldChunk, fieldBytes) != 0 ||
-            std::memcmp(in.data() + 2 * fieldChunk, out.data() + 2 * fieldChunk,
-                        kAudioHeaderBytes + samples * kSampleBytes) != 0) {
-            throw ToolError(path + ": frame " + std::to_string(f) + " did not read back as written");
+            std::memcmp(in.data() + fieldChunk, out.data() + fieldChunk, fieldBytes) != 0 || heard != sound) {
+            throw ToolError(shown + ": frame " + std::to_string(f) + " did not read back as written");
         }
     }
-    std::printf("check            %u frames and %llu samples read back as written\n\n", frames,
+    std::printf("check            %u frames and %llu samples read back as written\n\n", kDemoFrames,
                 static_cast<unsigned long long>(sample));
+}
+
+// Whether `path` is a demo clip this command wrote before: a clip of the
+// demo's geometry whose first field is the demo's. Such a clip may be
+// replaced without -y, so that scripts/demo.sh works every time it is run.
+bool isDemoClip(const std::string& path) {
+    if (pathKind(path) != PathKind::Regular || IsOxm(path.c_str()) != OXMLIB_TYPE_CLIP) return false;
+    try {
+        OxmFile clip(path.c_str());
+        uint32_t width = 0, lines = 0;
+        clip.GetRAWVideoDataResolution(width, lines);
+        if (width != kClipWidth || lines != kDemoLines / 2 || !clip.HasAudioChannel() ||
+            clip.GetNoFrames() != kDemoFrames) {
+            return false;
+        }
+        const uint32_t fieldChunk = pictureChunkBytes(lines, 2);
+        PoolBuffer read(fieldChunk), painted(fieldChunk);
+        bool done = false;
+        clip.ReadData(0, read.data(), &done, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        paintBars(painted.data(), lines, 0, 0);
+        return done && std::memcmp(read.data(), painted.data(), size_t{lines} * kLineBytes) == 0;
+    } catch (const char*) {
+        return false;
+    }
 }
 
 }  // namespace
 
 int runDemo(const Arguments& args) {
-    const CommandLine line = parseCommandLine(args, {{"quiet", 0, false}});
+    const CommandLine line = parseCommandLine(
+        args, {{"overwrite", 'y', false}, {"no-overwrite", 'n', false}, {"quiet", 0, false}});
     if (line.positional.size() > 1) throw UsageError("demo takes at most one DIR");
     const std::string path = (line.positional.empty() ? std::string(".") : line.positional[0]) + "/oxm-demo.oxm";
+    Overwrite overwrite = overwriteFrom(line.has("overwrite"), line.has("no-overwrite"));
+    if (!line.has("no-overwrite") && isDemoClip(path)) overwrite = Overwrite::Replace;
+    OutputFile output(path, overwrite);
     try {
-        writeAndCheck(path);
+        writeAndCheck(output.writePath(), path);
     } catch (const char* message) {
         throw ToolError(path + ": " + message);
     }
+    output.commit();
     return runInfo({path});
 }
 

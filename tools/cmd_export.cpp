@@ -1,19 +1,25 @@
 // oxm export FILE -o OUT.y4m [--audio OUT.wav] [--key KEY.y4m] [--frames A-B]
 //            [--fields separate] [--s16]
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "byte_stream.h"
+#include "clip_judgement.h"
 #include "clip_source.h"
 #include "command_line.h"
 #include "commands.h"
 #include "frame_picture.h"
+#include "output_file.h"
 #include "progress.h"
+#include "record_layout.h"
 #include "tool_error.h"
+#include "tool_system.h"
 #include "video_standard.h"
 #include "wav.h"
+#include "wording.h"
 #include "y4m.h"
 
 namespace oxmtool {
@@ -23,6 +29,8 @@ namespace {
 struct ExportPlan {
     std::string videoPath, keyPath, audioPath;
     FrameRange frames;
+    Overwrite overwrite = Overwrite::Refuse;
+    bool force = false;
     bool separateFields = false;
     uint16_t audioBits = 32;
 };
@@ -32,6 +40,8 @@ Y4mHeader streamHeader(const SourceInfo& info, bool separateFields, const char* 
     Y4mHeader h;
     h.width = info.width;
     h.colour = colour;
+    // A clip's pictures are studio range; a key is a plain 8-bit level.
+    h.limitedRange = std::string(colour) == "422";
     if (info.isStill) {
         h.height = info.fieldLines;
         h.rateNumerator = h.rateDenominator = 1;
@@ -59,7 +69,7 @@ Y4mHeader streamHeader(const SourceInfo& info, bool separateFields, const char* 
 // Writes a picture stream's frames: the woven frame, or each field alone.
 class PictureOutput {
 public:
-    PictureOutput(const std::string& path, const Y4mHeader& header) : out(path) {
+    PictureOutput(OutputFile& target, const Y4mHeader& header) : target(target), out(target.writePath(), target.target()) {
         const std::string text = formatY4mHeader(header);
         out.write(text.data(), text.size());
     }
@@ -67,15 +77,20 @@ public:
         out.write(kY4mFrameMarker, std::strlen(kY4mFrameMarker));
         out.write(bytes.data(), bytes.size());
     }
-    void finish() { out.finish(); }
+    void finish() {
+        out.close();
+        target.commit();
+    }
 
 private:
-    NewFile out;
+    OutputFile& target;  // outlives this: removes the new file after the stream closed it
+    OutputStream out;
 };
 
 class SoundOutput {
 public:
-    SoundOutput(const std::string& path, uint64_t samples, uint16_t bits) : out(path), bits(bits) {
+    SoundOutput(OutputFile& target, uint64_t samples, uint16_t bits)
+        : target(target), out(target.writePath(), target.target()), bits(bits) {
         const std::vector<uint8_t> header = wavHeader(samples, bits);
         out.write(header.data(), header.size());
     }
@@ -93,10 +108,14 @@ public:
         }
         out.write(scratch.data(), scratch.size());
     }
-    void finish() { out.finish(); }
+    void finish() {
+        out.close();
+        target.commit();
+    }
 
 private:
-    NewFile out;
+    OutputFile& target;
+    OutputStream out;
     uint16_t bits;
     std::vector<uint8_t> scratch;
 };
@@ -115,12 +134,9 @@ ExportPlan planExport(const CommandLine& line, const SourceInfo& info) {
     if (plan.videoPath.empty() && plan.keyPath.empty() && plan.audioPath.empty()) {
         throw UsageError("export: no output given (-o OUT.y4m, --key KEY.y4m or --audio OUT.wav)");
     }
-    for (const std::string* p : {&plan.videoPath, &plan.keyPath, &plan.audioPath}) {
-        if (!p->empty()) refuseOverwriting(*p, info.path);
-    }
-    int toStdout = 0;
-    for (const std::string* p : {&plan.videoPath, &plan.keyPath, &plan.audioPath}) toStdout += *p == "-";
-    if (toStdout > 1) throw UsageError("export: only one output can go to standard output");
+    refuseSamePlace({plan.videoPath, plan.keyPath, plan.audioPath}, {info.path});
+    plan.overwrite = overwriteFrom(line.has("overwrite"), line.has("no-overwrite"));
+    plan.force = line.has("force");
     if (line.has("s16") && plan.audioPath.empty()) throw UsageError("--s16 applies to --audio, which is not given");
     const std::string& path = info.path;
     if (!plan.videoPath.empty() && !info.hasVideo) throw ToolError(path + ": has no video to export");
@@ -129,12 +145,6 @@ ExportPlan planExport(const CommandLine& line, const SourceInfo& info) {
     if (plan.separateFields && info.isStill) throw ToolError(path + ": a still image has no fields to separate");
     if (info.frames == 0) throw ToolError(path + ": has no frames to export");
     if (info.frames > UINT32_MAX) throw ToolError(path + ": more frames than a frame number reaches");
-    for (uint32_t c : info.cadence) {
-        if (info.hasAudio && uint64_t{c} * kSampleBytes + kAudioHeaderBytes > info.audioChunkBytes) {
-            throw ToolError(path + ": the audio cadence (" + std::to_string(c) +
-                            " samples in a frame) does not fit its chunks; oxm check tells more");
-        }
-    }
     plan.frames = {0, static_cast<uint32_t>(info.frames - 1)};
     if (line.has("frames")) {
         plan.frames = parseFrameRange(line.value("frames"));
@@ -146,6 +156,28 @@ ExportPlan planExport(const CommandLine& line, const SourceInfo& info) {
     return plan;
 }
 
+// A part that could not be read, given what a player shows for nothing:
+// black video, a clear key, silence.
+void blankMissing(FrameBuffers& b) {
+    const auto blank = [](PoolBuffer& buffer, bool& done, bool video) {
+        if (buffer.data() == nullptr || done) return;
+        if (video) {
+            for (uint32_t i = 0; i + 1 < buffer.size(); i += 2) {
+                buffer.data()[i] = 0x80;
+                buffer.data()[i + 1] = 0x10;
+            }
+        } else {
+            std::memset(buffer.data(), 0, buffer.size());
+        }
+        done = true;
+    };
+    blank(b.video1, b.video1Done, true);
+    blank(b.video2, b.video2Done, true);
+    blank(b.key1, b.key1Done, false);
+    blank(b.key2, b.key2Done, false);
+    blank(b.audio, b.audioDone, false);
+}
+
 }  // namespace
 
 int runExport(const Arguments& args) {
@@ -155,38 +187,58 @@ int runExport(const Arguments& args) {
                                                      {"frames", 0, true},
                                                      {"fields", 0, true},
                                                      {"s16", 0, false},
+                                                     {"force", 0, false},
+                                                     {"overwrite", 'y', false},
+                                                     {"no-overwrite", 'n', false},
                                                      {"quiet", 0, false}});
     if (line.positional.size() != 1) throw UsageError("export takes one FILE");
     ClipSource source(line.positional[0]);
     const SourceInfo& info = source.info();
     const ExportPlan plan = planExport(line, info);
 
+    // Damage stops the export at once, naming it; --force exports what can
+    // be read and counts what could not.
+    Judgement judgement([&](const std::string& problem) {
+        if (!plan.force) {
+            throw ToolError(info.path + ": " + problem + "; nothing was exported (--force exports what can be read)");
+        }
+    });
+    if (!info.isStill) judgement.layout(info, recordLayoutFrom(info.dataStart, info.recordSize, fileSize(info.path)));
+
+    // Every output is judged (exists? a folder?) before any is opened.
+    std::unique_ptr<OutputFile> videoFile, keyFile, soundFile;
+    if (!plan.videoPath.empty()) videoFile.reset(new OutputFile(plan.videoPath, plan.overwrite));
+    if (!plan.keyPath.empty()) keyFile.reset(new OutputFile(plan.keyPath, plan.overwrite));
+    if (!plan.audioPath.empty()) soundFile.reset(new OutputFile(plan.audioPath, plan.overwrite));
     std::unique_ptr<PictureOutput> video, key;
     std::unique_ptr<SoundOutput> sound;
-    if (!plan.videoPath.empty()) {
-        video.reset(new PictureOutput(plan.videoPath, streamHeader(info, plan.separateFields, "422")));
-    }
-    if (!plan.keyPath.empty()) {
-        key.reset(new PictureOutput(plan.keyPath, streamHeader(info, plan.separateFields, "mono")));
-    }
-    if (!plan.audioPath.empty()) {
+    if (videoFile) video.reset(new PictureOutput(*videoFile, streamHeader(info, plan.separateFields, "422")));
+    if (keyFile) key.reset(new PictureOutput(*keyFile, streamHeader(info, plan.separateFields, "mono")));
+    if (soundFile) {
         const uint64_t samples = info.firstSampleOf(uint64_t{plan.frames.last} + 1) - info.firstSampleOf(plan.frames.first);
-        sound.reset(new SoundOutput(plan.audioPath, samples, plan.audioBits));
+        sound.reset(new SoundOutput(*soundFile, samples, plan.audioBits));
     }
 
     FrameBuffers buffers = source.makeBuffers(video != nullptr, key != nullptr, sound != nullptr);
-    std::vector<uint8_t> picture;
+    // The samples a chunk holds at most: a cadence that claims more (damage,
+    // exported only with --force) is cut to it, the rest is silence.
+    const uint64_t chunkSamples =
+        info.audioChunkBytes > kAudioHeaderBytes ? (info.audioChunkBytes - kAudioHeaderBytes) / kSampleBytes : 0;
+    std::vector<uint8_t> picture, silence;
     const uint64_t count = uint64_t{plan.frames.last} - plan.frames.first + 1;
     Progress progress("export " + info.path, count, progressStyleFor(line.has("quiet"), stderr));
     for (uint64_t f = plan.frames.first; f <= plan.frames.last; ++f) {
+        throwIfInterrupted();
         const uint32_t frame = static_cast<uint32_t>(f);
-        const std::string before = lastLibraryText();
         source.read(frame, buffers);
         const std::string missing = missingRoles(buffers);
-        if (!missing.empty()) {
+        if (!missing.empty() && !plan.force) {
             throw ToolError(info.path + ": frame " + std::to_string(f) + ": " +
-                            libraryReason(before, missing + " could not be read whole"));
+                            libraryReason(missing + " could not be read whole") +
+                            "; nothing was exported (--force exports what can be read)");
         }
+        judgement.frame(info, frame, buffers);
+        blankMissing(buffers);
         if (video != nullptr && plan.separateFields) {
             fieldVideo(info, buffers.video1.data(), picture);
             video->picture(picture);
@@ -206,13 +258,26 @@ int runExport(const Arguments& args) {
             wovenKey(info, buffers, picture);
             key->picture(picture);
         }
-        if (sound != nullptr) sound->samples(buffers.audio.data() + kAudioHeaderBytes, info.samplesInFrame(f));
+        if (sound != nullptr) {
+            const uint32_t samples = info.samplesInFrame(f);
+            const uint32_t held = samples < chunkSamples ? samples : static_cast<uint32_t>(chunkSamples);
+            sound->samples(buffers.audio.data() + kAudioHeaderBytes, held);
+            if (held < samples) {
+                silence.assign(size_t{samples - held} * kSampleBytes, 0);
+                sound->samples(silence.data(), samples - held);
+            }
+        }
         progress.update(f - plan.frames.first + 1);
     }
     progress.finish();
     if (video != nullptr) video->finish();
     if (key != nullptr) key->finish();
     if (sound != nullptr) sound->finish();
+    if (judgement.problems() > 0) {
+        std::fprintf(stderr, "oxm: %s: warning: exported with --force despite %s (the first: %s)\n",
+                     info.path.c_str(), counted(judgement.problems(), "problem").c_str(),
+                     judgement.firstProblem().c_str());
+    }
     return kExitSound;
 }
 

@@ -2,22 +2,27 @@
 #include <cstdio>
 #include <string>
 
-#include "byte_stream.h"
+#include "clip_judgement.h"
 #include "clip_source.h"
 #include "command_line.h"
 #include "commands.h"
 #include "json_writer.h"
 #include "record_layout.h"
 #include "tool_error.h"
+#include "tool_system.h"
 #include "video_standard.h"
+#include "wording.h"
 
 namespace oxmtool {
 
 namespace {
 
+constexpr uint32_t kFramesJudged = 5;  // the audio headers the library reads at open
+
 struct Described {
     SourceInfo info;
     RecordLayout layout;
+    std::string state;  // the judgement of what info reads: the header and the first records
     const char* fieldOrder() const {
         if (info.isStill) return "progressive";
         return info.placement().field2OnTop ? "bottom_first" : "top_first";
@@ -30,10 +35,34 @@ Described describe(const std::string& path) {
     d.info = source.info();
     if (d.info.isStill) {
         d.layout.fileSize = fileSize(path);
-    } else {
-        d.layout = readRecordLayout(path);
+        d.state = "sound";
+        return d;
     }
+    d.layout = recordLayoutFrom(d.info.dataStart, d.info.recordSize, fileSize(path));
+    // Reading every frame is check's work; info judges the header and the
+    // audio headers the library itself reads at open.
+    Judgement judgement;
+    judgement.layout(d.info, d.layout);
+    if (d.info.hasAudio) {
+        FrameBuffers buffers = source.makeBuffers(false, false, true);
+        for (uint64_t f = 0; f < d.info.frames && f < kFramesJudged; ++f) {
+            source.read(static_cast<uint32_t>(f), buffers);
+            judgement.frame(d.info, static_cast<uint32_t>(f), buffers);
+        }
+    }
+    d.state = judgement.verdict();
+    if (judgement.problems() > 0) d.state += " (the first: " + judgement.firstProblem() + "; oxm check tells more)";
     return d;
+}
+
+// Seconds of the clip: its frames at its frame rate (30000/1001 exactly for
+// 525 lines).
+double duration(const SourceInfo& i) {
+    if (i.isStill) return 1.0;
+    uint32_t num = 0, den = 0;
+    frameRateForFieldRate(i.fieldsPerSecond, &num, &den);
+    if (!isStandardFieldRate(i.fieldsPerSecond)) return static_cast<double>(i.frames) * 2.0 / i.fieldsPerSecond;
+    return static_cast<double>(i.frames) * den / num;
 }
 
 std::string rateRatio(const Described& d, bool fields) {
@@ -67,10 +96,10 @@ void printText(const Described& d) {
                     fieldRatio.empty() ? " (no standard rate)" : (" (" + fieldRatio + ")").c_str(),
                     i.fieldsPerSecond / 2, frameRatio.empty() ? "" : (" (" + frameRatio + ")").c_str());
     }
-    std::printf("frames           %llu\n", static_cast<unsigned long long>(i.frames));
+    std::printf("frames           %llu (%.3f s)\n", static_cast<unsigned long long>(i.frames), duration(i));
     if (i.hasAudio) {
-        std::printf("audio            48000 Hz, 2 channels, 32-bit, %llu samples (%.3f s)\n",
-                    static_cast<unsigned long long>(i.samples), static_cast<double>(i.samples) / kSampleRate);
+        std::printf("audio            48000 Hz, 2 channels, 32-bit, %s (%.3f s)\n",
+                    counted(i.samples, "sample").c_str(), static_cast<double>(i.samples) / kSampleRate);
         std::printf("cadence          %u %u %u %u %u samples in frames 0 to 4, repeating\n", i.cadence[0],
                     i.cadence[1], i.cadence[2], i.cadence[3], i.cadence[4]);
     }
@@ -79,7 +108,8 @@ void printText(const Described& d) {
         std::printf("chunks           video field %s, key field %s, audio %s (bytes)\n",
                     chunk(i.videoChunkBytes).c_str(), chunk(i.keyChunkBytes).c_str(), chunk(i.audioChunkBytes).c_str());
         if (d.layout.known) {
-            std::printf("records          %u bytes each, from byte %u\n", d.layout.recordSize, d.layout.dataStart);
+            std::printf("records          %u bytes each, from byte %llu\n", d.layout.recordSize,
+                        static_cast<unsigned long long>(d.layout.dataStart));
         }
     }
     std::printf("file size        %llu bytes\n", static_cast<unsigned long long>(d.layout.fileSize));
@@ -87,10 +117,11 @@ void printText(const Described& d) {
         if (d.layout.partialBytes == 0) {
             std::printf("partial record   none\n");
         } else {
-            std::printf("partial record   %llu bytes after the last whole record (cut short or still being written)\n",
-                        static_cast<unsigned long long>(d.layout.partialBytes));
+            std::printf("partial record   %s after the last whole record (cut short or still being written)\n",
+                        counted(d.layout.partialBytes, "byte").c_str());
         }
     }
+    std::printf("state            %s\n", d.state.c_str());
 }
 
 void pictureJson(JsonWriter& json, const Described& d, bool present, uint32_t chunkBytes) {
@@ -173,9 +204,11 @@ void printJson(JsonWriter& json, const Described& d) {
     optionalRatio(json, rateRatio(d, false));
     json.key("frames");
     json.number(i.frames);
+    json.key("duration");
+    json.number(duration(i));
     const bool records = !i.isStill && d.layout.known;
     json.key("data_start");
-    records ? json.number(uint64_t{d.layout.dataStart}) : json.null();
+    records ? json.number(d.layout.dataStart) : json.null();
     json.key("record_size");
     records ? json.number(uint64_t{d.layout.recordSize}) : json.null();
     json.key("partial_record_bytes");

@@ -16,6 +16,17 @@ int runExport(const Arguments& args);
 int runImport(const Arguments& args);
 int runDemo(const Arguments& args);
 
+// One row per command: dispatch and --help both read the table.
+struct Command {
+    const char* name;
+    int (*run)(const Arguments& args);
+    const char* summary;  // its usage lines and what it does, as --help shows them
+};
+
+const std::vector<Command>& commandTable();
+// The command named `name`, or null.
+const Command* findCommand(const std::string& name);
+
 // The message of a failure on stderr: "oxm: TEXT".
 void reportError(const std::string& text);
 

@@ -81,3 +81,18 @@ void weaveKey(const FieldPlacement& p, const uint8_t* key1, const uint8_t* key2,
 }
 
 }  // namespace oxmtool
+
+namespace oxmtool {
+
+void splitKey(const FieldPlacement& p, const uint8_t* mono, uint8_t* key1, uint8_t* key2) {
+    const uint32_t step = p.fielded ? 2 : 1;
+    const uint32_t row1 = p.fielded && p.field2OnTop ? 1 : 0;
+    for (uint32_t line = 0; line < p.fieldLines; ++line) {
+        std::memcpy(key1 + size_t{line} * p.width, mono + (row1 + size_t{line} * step) * p.width, p.width);
+        if (p.fielded) {
+            std::memcpy(key2 + size_t{line} * p.width, mono + ((1 - row1) + size_t{line} * 2) * p.width, p.width);
+        }
+    }
+}
+
+}  // namespace oxmtool

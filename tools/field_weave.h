@@ -34,6 +34,7 @@ void planarRowsToUyvy(const uint8_t* planar, uint32_t width, uint32_t height, ui
 void weaveVideo(const FieldPlacement& p, const uint8_t* field1, const uint8_t* field2, uint8_t* planar);
 void splitVideo(const FieldPlacement& p, const uint8_t* planar, uint8_t* field1, uint8_t* field2);
 void weaveKey(const FieldPlacement& p, const uint8_t* key1, const uint8_t* key2, uint8_t* mono);
+void splitKey(const FieldPlacement& p, const uint8_t* mono, uint8_t* key1, uint8_t* key2);
 
 }  // namespace oxmtool
 

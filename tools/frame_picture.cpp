@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "md5.h"
+#include "video_standard.h"
 
 namespace oxmtool {
 
@@ -22,6 +23,22 @@ void wovenKey(const SourceInfo& info, const FrameBuffers& b, std::vector<uint8_t
 void fieldVideo(const SourceInfo& info, const uint8_t* field, std::vector<uint8_t>& planar) {
     planar.resize(size_t{info.width} * info.fieldLines * 2);
     uyvyToPlanarRows(field, info.width, info.fieldLines, planar.data(), info.fieldLines, 0, 1);
+}
+
+std::string frameMd5Header(const SourceInfo& info) {
+    uint32_t rateNumerator = 1, rateDenominator = 1, sarNumerator = 1, sarDenominator = 1;
+    if (!info.isStill) {
+        frameRateForFieldRate(info.fieldsPerSecond, &rateNumerator, &rateDenominator);
+        const VideoStandard* standard = standardForFieldLines(info.fieldLines);
+        sarNumerator = standard != nullptr ? standard->aspectNumerator : 0;
+        sarDenominator = standard != nullptr ? standard->aspectDenominator : 1;
+    }
+    const FieldPlacement p = info.placement();
+    return "#format: frame checksums\n#version: 2\n#hash: MD5\n#software: oxm (OxmLib2) " OXM_VERSION "\n#tb 0: " +
+           std::to_string(rateDenominator) + "/" + std::to_string(rateNumerator) +
+           "\n#media_type 0: video\n#codec_id 0: rawvideo\n#dimensions 0: " + std::to_string(p.width) + "x" +
+           std::to_string(p.frameLines()) + "\n#sar 0: " + std::to_string(sarNumerator) + "/" +
+           std::to_string(sarDenominator) + "\n#stream#, dts,        pts, duration,     size, hash\n";
 }
 
 std::string frameMd5Line(uint64_t frame, const std::vector<uint8_t>& picture) {

@@ -19,6 +19,10 @@ void wovenKey(const SourceInfo& info, const FrameBuffers& buffers, std::vector<u
 // One field alone as a planar 4:2:2 picture.
 void fieldVideo(const SourceInfo& info, const uint8_t* field, std::vector<uint8_t>& planar);
 
+// The header lines FFmpeg's framemd5 prints before the frames of the
+// YUV4MPEG2 export of `info` (time base, dimensions, pixel aspect).
+std::string frameMd5Header(const SourceInfo& info);
+
 // The framemd5 line of one frame: "0,  N,  N,  1,  SIZE, MD5".
 std::string frameMd5Line(uint64_t frame, const std::vector<uint8_t>& picture);
 

@@ -1,11 +1,14 @@
-// The text of `oxm --help`. The manual page oxm.1 is written beside it and
-// a test keeps the two naming the same commands and options.
+// The text of `oxm --help`, made from the command table. The manual page
+// oxm.1 is written beside it and a test keeps the two naming the same
+// commands and options.
 #ifndef OXM_TOOL_HELP_TEXT_H
 #define OXM_TOOL_HELP_TEXT_H
 
+#include <string>
+
 namespace oxmtool {
 
-const char* helpText();
+std::string helpText();
 const char* versionText();
 
 }  // namespace oxmtool

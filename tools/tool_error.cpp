@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "OxmFile.h"
+#include "tool_system.h"
 
 namespace oxmtool {
 
@@ -12,10 +13,14 @@ std::string lastLibraryText() {
     return text != nullptr ? std::string(text) : std::string();
 }
 
-std::string libraryReason(const std::string& before, const std::string& fallback) {
-    const std::string now = lastLibraryText();
-    if (now.empty() || now == before) return fallback;
-    return fallback.empty() ? now : fallback + " (" + now + ")";
+std::string libraryReason(const std::string& fallback) {
+    const std::string text = lastLibraryText();
+    if (OxmLib_LastErrorCode() == OXMLIB_ERROR_NONE || text.empty()) return fallback;
+    return fallback.empty() ? text : fallback + " (" + text + ")";
+}
+
+void throwIfInterrupted() {
+    if (interruptSignal() != 0) throw Interrupted();
 }
 
 std::string systemReason() { return std::strerror(errno); }

@@ -30,11 +30,20 @@ public:
     explicit UsageError(const std::string& message) : std::runtime_error(message) {}
 };
 
-// The library's text for the failure of a call, when the call left one.
-// `before` is OxmLib_LastError() taken just before the call: the text is not
-// cleared by calls that succeed, so an unchanged text belongs to an older
-// failure and `fallback` is given instead.
-std::string libraryReason(const std::string& before, const std::string& fallback);
+// Thrown between frames once SIGINT or SIGTERM arrived: the command
+// unwinds (the progress line ends, what it wrote goes) and the tool exits
+// with 128 + the signal's number.
+class Interrupted : public std::runtime_error {
+public:
+    Interrupted() : std::runtime_error("interrupted") {}
+};
+void throwIfInterrupted();
+
+// `fallback`, with the library's own account of the call that just failed:
+// its OxmLib_LastError() text and, where the system gave one, its code. The
+// library records every failing call, so what it holds after a failure is
+// that failure's.
+std::string libraryReason(const std::string& fallback);
 
 // OxmLib_LastError() now, as a string (never null).
 std::string lastLibraryText();

@@ -6,6 +6,7 @@
 #include "byte_stream.h"
 #include "tool_error.h"
 #include "video_standard.h"
+#include "wording.h"
 
 namespace oxmtool {
 
@@ -31,6 +32,16 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 void putTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+
+// Four printable ASCII bytes and a size: what every RIFF chunk starts with,
+// and what sound data hardly ever does.
+bool looksLikeChunkHeader(const std::string& bytes) {
+    if (bytes.size() < 8) return false;
+    for (size_t i = 0; i < 4; ++i) {
+        if (bytes[i] < 0x20 || bytes[i] > 0x7E) return false;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -100,8 +111,16 @@ WavReader::WavReader(InputStream& in) : stream(in), remaining(0) {
         } else if (std::memcmp(chunk, "data", 4) == 0) {
             if (!haveFormat) throw ToolError(name + ": the data chunk comes before the fmt chunk");
             fmt.dataBytes = size;
-            // A writer that could not seek back leaves the size unknown.
-            fmt.dataSizeKnown = size != kUnknownSize && size != 0;
+            // A writer that could not seek back leaves the size unknown (0 or
+            // all bits set), and then the data runs to the end of the stream.
+            // That holds only for a data chunk that is the last: a 0 followed
+            // by another chunk's header is an empty data chunk.
+            fmt.dataSizeKnown = size != kUnknownSize && (size != 0 || looksLikeChunkHeader(stream.peek(8)));
+            if (fmt.dataSizeKnown && stream.sizeIfKnown() != 0 &&
+                stream.sizeIfKnown() - stream.position() < fmt.dataBytes) {
+                throw ToolError(name + ": the sound data is cut short: its chunk says " + counted(size, "byte") +
+                                ", the file holds " + std::to_string(stream.sizeIfKnown() - stream.position()));
+            }
             break;
         } else {
             // Another chunk (LIST, fact, ...): skip it and its pad byte.
@@ -136,10 +155,12 @@ size_t WavReader::read(int32_t* out, size_t samples) {
     if (fmt.dataSizeKnown && want > remaining) want = remaining - remaining % frameBytes;
     raw.resize(static_cast<size_t>(want));
     const size_t got = stream.read(raw.data(), raw.size());
-    if (got % frameBytes != 0) {
-        if (fmt.dataSizeKnown) throw ToolError(stream.name() + ": the sound data is cut short");
-        // A stream of unknown size ends wherever its writer stopped; a torn
-        // last sample is not sound.
+    // A stream of unknown size ends wherever its writer stopped (a torn last
+    // sample is not sound); one of known size must hold what it says.
+    if (fmt.dataSizeKnown && got < raw.size()) {
+        throw ToolError(stream.name() + ": the sound data is cut short: its chunk says " +
+                        counted(fmt.dataBytes, "byte") + ", the stream ends after " +
+                        std::to_string(fmt.dataBytes - remaining + got));
     }
     if (fmt.dataSizeKnown) remaining -= got;
     const size_t frames = got / frameBytes;
@@ -163,8 +184,8 @@ void requireClipSound(const WavFormat& format, const std::string& name) {
                         " Hz cannot be held: a clip's sound is 48000 Hz (resample with -ar 48000)");
     }
     if (format.channels != kChannels) {
-        throw ToolError(name + ": " + std::to_string(format.channels) +
-                        " channels cannot be held: a clip's sound has 2 (mix with -ac 2)");
+        throw ToolError(name + ": " + counted(format.channels, "channel") +
+                        " cannot be held: a clip's sound has 2 (mix with -ac 2)");
     }
 }
 

@@ -1,5 +1,6 @@
 #include "y4m.h"
 
+#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 
@@ -42,8 +43,23 @@ std::string formatY4mHeader(const Y4mHeader& header) {
     out << "YUV4MPEG2 W" << header.width << " H" << header.height << " F" << header.rateNumerator << ':'
         << header.rateDenominator;
     if (header.interlace != '?') out << " I" << header.interlace;
-    out << " A" << header.aspectNumerator << ':' << header.aspectDenominator << " C" << header.colour << '\n';
+    out << " A" << header.aspectNumerator << ':' << header.aspectDenominator << " C" << header.colour;
+    if (header.limitedRange) out << " XCOLORRANGE=LIMITED";
+    out << '\n';
     return out.str();
+}
+
+bool looksLikeY4m(const std::string& firstBytes) { return firstBytes.compare(0, 10, "YUV4MPEG2 ") == 0; }
+
+void requirePrintableHeader(const std::string& line, uint64_t lineStart) {
+    for (size_t i = 0; i < line.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(line[i]);
+        if (byte >= 0x20 && byte <= 0x7E) continue;
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", byte);
+        throw std::runtime_error("byte " + std::to_string(lineStart + i) + " of the stream, in a header line, is " +
+                                 hex + ", not printable ASCII");
+    }
 }
 
 Y4mHeader parseY4mHeader(const std::string& line) {
@@ -61,11 +77,13 @@ Y4mHeader parseY4mHeader(const std::string& line) {
             case 'F': ok = parseRatio(rest, &header.rateNumerator, &header.rateDenominator); break;
             case 'A': ok = parseRatio(rest, &header.aspectNumerator, &header.aspectDenominator); break;
             case 'I':
-                ok = rest.size() == 1 && std::string("ptbm").find(rest[0]) != std::string::npos;
+                ok = rest.size() == 1 && std::string("ptbm?").find(rest[0]) != std::string::npos;
                 if (ok) header.interlace = rest[0];
                 break;
             case 'C': header.colour = rest; break;
-            case 'X': break;  // extensions carry nothing a clip can hold
+            case 'X':
+                if (rest == "COLORRANGE=LIMITED") header.limitedRange = true;
+                break;  // other extensions carry nothing a clip can hold
             default: ok = false; break;
         }
         if (!ok) throw std::runtime_error("bad YUV4MPEG2 header field '" + word + "'");

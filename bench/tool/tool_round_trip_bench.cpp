@@ -45,14 +45,14 @@ int main() {
               "-vf setfield=tff " + in("source.y4m"));
     secondsOf("ffmpeg -nostdin -v error -y -f lavfi -i sine=f=997:r=48000 -ac 2 -t 10 -c:a pcm_s32le " + in("source.wav"));
     secondsOf(oxm + " import " + in("source.y4m") + " --audio " + in("source.wav") + " -o " + in("clip.oxm") +
-              " --quiet");
+              " --quiet -y");
 
     std::vector<double> exports, imports, copies;
     for (int run = 0; run < kRuns; ++run) {
         exports.push_back(secondsOf(oxm + " export " + in("clip.oxm") + " -o " + in("export.y4m") + " --audio " +
-                                    in("export.wav") + " --quiet"));
+                                    in("export.wav") + " --quiet -y"));
         imports.push_back(secondsOf(oxm + " import " + in("export.y4m") + " --audio " + in("export.wav") + " -o " +
-                                    in("back.oxm") + " --quiet"));
+                                    in("back.oxm") + " --quiet -y"));
         copies.push_back(secondsOf("ffmpeg -nostdin -v error -y -i " + in("export.y4m") + " -f yuv4mpegpipe " +
                                    in("ffmpeg-copy.y4m")));
     }

@@ -14,6 +14,8 @@ its last-error text.
 """
 from __future__ import annotations
 
+import enum
+import errno as _errno
 import struct
 import zlib
 from typing import NamedTuple, Optional, Union
@@ -29,17 +31,32 @@ class Error(OSError):
     strerror (and message): what failed, in the library's words.
     last_error: the library's OxmLib_LastError() text for the failed call
         (the call, the file, the reason), "" when the library recorded none.
+    code: the library's class of the failure (ErrorCode: NOT_FOUND, ACCESS,
+        NOT_A_CLIP, DAMAGED, ..., as OxmLib_LastErrorCode() gives it).
     filename: the file; errno: the system's error number where it is known,
         else None.
+
+    Where the system's code names a standard case the error is also that
+    standard exception: FileNotFoundError, PermissionError,
+    IsADirectoryError (an OSError with errno ENOSPC for a full disk).
     """
 
-    def __init__(self, message: str, last_error: str = "", filename=None, errno: Optional[int] = None):
+    def __init__(self, message: str, last_error: str = "", filename=None, errno: Optional[int] = None,
+                 code: int = 0):
         if filename is None:
             super().__init__(errno, message)
         else:
             super().__init__(errno, message, filename)
         self.message = message
         self.last_error = last_error
+        self.code = ErrorCode(code) if code in ErrorCode._value2member_map_ else code
+
+    @classmethod
+    def of(cls, message: str, last_error: str = "", filename=None, errno: Optional[int] = None, code: int = 0):
+        """The error of a failure: the class that is also the standard
+        exception its errno (or, without one, its code) names."""
+        kind = _STANDARD_BY_ERRNO.get(errno) if errno else _STANDARD_BY_CODE.get(code)
+        return (kind or cls)(message, last_error, filename, errno, code)
 
     def __str__(self) -> str:
         text = self.strerror if self.strerror is not None else super().__str__()
@@ -50,7 +67,44 @@ class Error(OSError):
         return text
 
     def __reduce__(self):
-        return (type(self), (self.message, self.last_error, self.filename, self.errno))
+        return (type(self), (self.message, self.last_error, self.filename, self.errno, int(self.code)))
+
+
+class ErrorCode(enum.IntEnum):
+    """The library's classes of failure (OXMLIB_ERROR)."""
+
+    NONE = 0
+    NOT_FOUND = 1
+    ACCESS = 2
+    NOT_A_CLIP = 3
+    DAMAGED = 4
+    UNSUPPORTED = 5
+    ARGUMENT = 6
+    END = 7
+    NO_SPACE = 8
+    NO_MEMORY = 9
+    IO = 10
+
+
+class _NotFound(Error, FileNotFoundError):
+    """oxmlib2.Error that is also FileNotFoundError."""
+
+
+class _PermissionDenied(Error, PermissionError):
+    """oxmlib2.Error that is also PermissionError."""
+
+
+class _IsADirectory(Error, IsADirectoryError):
+    """oxmlib2.Error that is also IsADirectoryError."""
+
+
+_STANDARD_BY_ERRNO = {
+    _errno.ENOENT: _NotFound,
+    _errno.EACCES: _PermissionDenied,
+    _errno.EPERM: _PermissionDenied,
+    _errno.EISDIR: _IsADirectory,
+}
+_STANDARD_BY_CODE = {ErrorCode.NOT_FOUND: _NotFound, ErrorCode.ACCESS: _PermissionDenied}
 
 
 class Frame(NamedTuple):
@@ -83,6 +137,7 @@ from ._oxmlib2 import (  # noqa: E402  (after _bind: the module raises Error and
     Shift,
     build,
     convert_field,
+    from_rgb,
     half_line_shift,
     last_error,
     probe,
@@ -135,11 +190,13 @@ def save_png(path, picture: np.ndarray) -> None:
 __all__ = [
     "Clip",
     "Error",
+    "ErrorCode",
     "Frame",
     "FrameType",
     "Shift",
     "build",
     "convert_field",
+    "from_rgb",
     "half_line_shift",
     "last_error",
     "probe",

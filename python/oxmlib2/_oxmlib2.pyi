@@ -28,8 +28,12 @@ class Shift(enum.IntEnum):
 class Clip:
     """A clip file or a still image, opened by file name ("r" or "r+")."""
     def __init__(self, path: _Path, mode: Literal["r", "r+"] = "r") -> None: ...
-    def read(self, frame: int, raw: bool = False) -> Frame:
-        """Frame `frame` (negative counts from the end), straight from the file."""
+    def read(self, frame: int, raw: bool = False, out: Optional[Frame] = None) -> Frame:
+        """Frame `frame` (negative counts from the end), straight from the file; into `out`'s arrays when given."""
+    @overload
+    def __getitem__(self, index: int) -> Frame: ...
+    @overload
+    def __getitem__(self, index: slice) -> Iterator[Frame]: ...
     @overload
     def read_audio(self, first: int, count: int, bits: Literal[32] = 32) -> npt.NDArray[np.int32]: ...
     @overload
@@ -112,6 +116,9 @@ def build(
     overwrite: bool = False,
 ) -> None:
     """Makes a new, empty clip file."""
+
+def from_rgb(rgb: _U8) -> _U8:
+    """uint8 (lines, width, 3) RGB as a UYVY field (lines, width, 2), through the library's colour matrix."""
 
 def last_error() -> str:
     """The library's text for this thread's most recent failure."""

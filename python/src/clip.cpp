@@ -8,7 +8,6 @@
 
 #include "OxmFile.h"
 #include "array_checks.h"
-#include "base/byte_order.h"
 #include "file_path.h"
 #include "library_error.h"
 
@@ -20,7 +19,6 @@ namespace {
 
 constexpr uint32_t kLastFrame = 0xFFFFFFFEu;  // all bits set means "not known" to the clip object
 constexpr double kRate525 = 60000.0 / 1001.0;
-const unsigned char kAudioTag[4] = {'A', 'S', '4', '8'};
 
 py::object fraction(double value) {
     py::object Fraction = py::module_::import("fractions").attr("Fraction");
@@ -55,7 +53,7 @@ Clip::Clip(py::object path, const std::string& mode) : mode_(mode) {
         file_ = std::move(file);
     } else {
         if (const int problem = existingFileProblem(name_, writable)) {
-            throw LibraryError(std::strerror(problem), "", name_, problem);
+            throw openFailure(name_, problem);
         }
         throw LibraryError("neither a clip file nor a still image the library reads", "", name_);
     }
@@ -114,9 +112,10 @@ uint32_t Clip::frameIndex(int64_t frame, uint64_t count) const {
     return static_cast<uint32_t>(frame);
 }
 
-py::object Clip::read(int64_t frame, bool raw) const {
+py::object Clip::read(int64_t frame, bool raw, py::object out) const {
     auto file = openFile();
     auto still = still_;
+    if (!out.is_none()) return readInto(frameIndex(frame, still ? 1 : file->frames()), out);
     FrameBlock block;
     std::shared_ptr<BlockRecycler> home = still ? still->recycler() : file->recycler();
     {
@@ -131,6 +130,71 @@ py::object Clip::read(int64_t frame, bool raw) const {
     return makeFrame(std::move(block), shape_, raw, std::move(home));
 }
 
+// read(n, out=frame): every array is checked before anything is read.
+py::object Clip::readInto(uint32_t frame, py::object out) const {
+    auto file = openFile();
+    auto still = still_;
+    const py::tuple given = py::tuple(out);
+    if (given.size() != kRoleCount) {
+        throw py::type_error("out must be an oxmlib2.Frame (field1, field2, key1, key2, audio)");
+    }
+    static const char* const kNames[kRoleCount] = {"out.field1", "out.field2", "out.key1", "out.key2", "out.audio"};
+    void* parts[kRoleCount] = {};
+    bool direct[kRoleCount] = {};
+    uint64_t audioRoom = 0;
+    const py::ssize_t width = shape_.width;
+    std::vector<py::object> arrays(kRoleCount);  // null for a part not given
+    for (int r = 0; r < kRoleCount; ++r) {
+        if (given[r].is_none()) continue;
+        const RoleShape& role = shape_.role[r];
+        if (!role.present) throw py::value_error(std::string(kNames[r]) + ": the " + kind() + " has no " + roleName(r));
+        const py::ssize_t lines = role.lines;
+        py::array array;
+        if (r == kAudio) {
+            array = arrayOf<int32_t>(given[r], kNames[r]);
+            if (array.ndim() != 2 || array.shape(1) != 2) {
+                throw py::value_error(std::string(kNames[r]) + " must have shape (samples, 2), not " +
+                                      shapeText(shapeOf(array)));
+            }
+            requireContiguous(array, kNames[r]);
+            audioRoom = static_cast<uint64_t>(array.shape(0));
+        } else if (r == kKey1 || r == kKey2) {
+            array = arrayShaped<uint8_t>(given[r], kNames[r], {{lines, width}});
+        } else {
+            array = arrayShaped<uint8_t>(given[r], kNames[r], {{lines, width, 2}, {lines, 2 * width}});
+        }
+        requireWriteable(array, kNames[r]);
+        parts[r] = array.mutable_data();
+        direct[r] = r != kAudio && static_cast<uint64_t>(array.nbytes()) >= role.chunkSize &&
+                    reinterpret_cast<uintptr_t>(parts[r]) % kBlockAlignment == 0;
+        arrays[r] = array;
+    }
+    for (int r = 0; r < kRoleCount; ++r) {
+        for (int q = r + 1; q < kRoleCount && arrays[r]; ++q) {
+            if (!arrays[q]) continue;
+            const py::array one = arrays[r].cast<py::array>(), other = arrays[q].cast<py::array>();
+            const auto* a = static_cast<const unsigned char*>(one.data());
+            const auto* b = static_cast<const unsigned char*>(other.data());
+            if (a < b + other.nbytes() && b < a + one.nbytes()) {
+                throw py::value_error(std::string(kNames[r]) + " and " + kNames[q] + " overlap");
+            }
+        }
+    }
+    uint32_t samples = 0;
+    {
+        py::gil_scoped_release nogil;
+        if (still) {
+            still->copyInto(parts[kVideo1], parts[kKey1]);
+        } else {
+            samples = file->readInto(frame, parts, direct, audioRoom);
+        }
+    }
+    py::object result[kRoleCount];
+    for (int r = 0; r < kRoleCount; ++r) result[r] = arrays[r] ? arrays[r] : py::object(py::none());
+    if (arrays[kAudio]) result[kAudio] = arrays[kAudio][py::slice(0, samples, 1)];
+    return frameType()(result[0], result[1], result[2], result[3], result[4]);
+}
+
 py::object Clip::readAudio(int64_t first, int64_t count, int bits) const {
     auto file = openFile();
     if (bits != 16 && bits != 32) throw py::value_error("bits must be 16 or 32, not " + std::to_string(bits));
@@ -138,8 +202,10 @@ py::object Clip::readAudio(int64_t first, int64_t count, int bits) const {
     if (first < 0 || count < 0) throw py::value_error("first and count must not be negative");
     if (count > int64_t(UINT32_MAX)) throw py::value_error("count must be below 2**32 samples");
     const uint64_t total = samples();
-    if (uint64_t(first) + uint64_t(count) > total) {
-        throw py::index_error("samples " + std::to_string(first) + " to " + std::to_string(first + count) +
+    // Both are below 2**63, so their sum fits 64 unsigned bits.
+    const uint64_t end = uint64_t(first) + uint64_t(count);
+    if (end > total) {
+        throw py::index_error("samples " + std::to_string(first) + " to " + std::to_string(end) +
                               " (exclusive) lie outside the clip's " + std::to_string(total) + " samples");
     }
     py::array out = bits == 32 ? py::array(py::array_t<int32_t>({py::ssize_t(count), py::ssize_t(2)}))
@@ -199,6 +265,8 @@ void Clip::write(int64_t frame, py::object field1, py::object field2, py::object
     const auto n = static_cast<uint32_t>(frame);
 
     std::vector<py::array> held;     // the caller's arrays, alive until the write ends
+    py::object audioArray;  // null until audio is given (a default py::array would be an empty array)
+    uint32_t audioSamples = 0;
     std::vector<AlignedBlock> staged;  // whole chunks made from arrays that are not one
     const void* parts[kRoleCount] = {};
     const py::ssize_t width = shape_.width;
@@ -210,20 +278,11 @@ void Clip::write(int64_t frame, py::object field1, py::object field2, py::object
         py::array array;
         size_t dataBytes = 0;
         if (r == kAudio) {
+            // The library lays the frame's audio chunk, header and all, from
+            // the samples (written after the pictures, below).
             const uint32_t samples = cadence_[n % 5];
-            array = arrayShaped<int32_t>(given[r], "audio", {{py::ssize_t(samples), 2}});
-            dataBytes = size_t(samples) * kBytesPerSample;
-            if (kAudioHeaderBytes + uint64_t(dataBytes) > role.chunkSize) {
-                throw LibraryError("frame " + std::to_string(n) + ": " + std::to_string(samples) +
-                                       " samples do not fit the clip's audio chunk",
-                                   "", name_);
-            }
-            AlignedBlock chunk(role.chunkSize, Fill::Zeros);
-            std::memcpy(chunk.data(), kAudioTag, sizeof kAudioTag);
-            oxm::storeLe32(chunk.data() + 4, static_cast<uint32_t>(dataBytes));
-            std::memcpy(chunk.data() + kAudioHeaderBytes, array.data(), dataBytes);
-            parts[r] = chunk.data();
-            staged.push_back(std::move(chunk));
+            audioArray = arrayShaped<int32_t>(given[r], "audio", {{py::ssize_t(samples), 2}});
+            audioSamples = samples;
             continue;
         }
         if (r == kKey1 || r == kKey2) {
@@ -243,8 +302,15 @@ void Clip::write(int64_t frame, py::object field1, py::object field2, py::object
         }
         held.push_back(std::move(array));
     }
+    // The first sample of frame n: whole cadences, then the frames before it in its own.
+    uint64_t firstSample = uint64_t(n / 5) * (uint64_t(cadence_[0]) + cadence_[1] + cadence_[2] + cadence_[3] + cadence_[4]);
+    for (uint32_t k = 0; k < n % 5; ++k) firstSample += cadence_[k];
+    const auto* audioValues = audioArray ? static_cast<const int32_t*>(audioArray.cast<py::array>().data()) : nullptr;
+    bool pictures = false;
+    for (int r = kVideo1; r <= kKey2; ++r) pictures = pictures || parts[r] != nullptr;
     py::gil_scoped_release nogil;
-    file->write(n, parts);
+    if (pictures) file->write(n, parts);
+    if (audioValues != nullptr) file->writeAudio(static_cast<int64_t>(firstSample), audioSamples, audioValues);
 }
 
 void Clip::close() {

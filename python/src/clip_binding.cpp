@@ -10,11 +10,48 @@ namespace oxmpy {
 
 namespace {
 
-// Iterates over the frames of a clip, reading each as it is reached.
+// Iterates over frames of a clip, reading each as it is reached: all of
+// them (to the end the clip has when the step is taken), or a slice's.
 struct FrameIterator {
     py::object clip;
     int64_t next = 0;
+    int64_t stop = 0;
+    int64_t step = 1;
+    bool toEnd = true;
 };
+
+py::object nextFrame(FrameIterator& it) {
+    Clip& clip = it.clip.cast<Clip&>();
+    // A clip closed under a running loop, or an iterator kept past its
+    // with block, says so rather than ending quietly.
+    if (clip.closed()) throw py::value_error("I/O operation on a closed clip");
+    const int64_t stop = it.toEnd ? static_cast<int64_t>(clip.frames()) : it.stop;
+    if (it.step > 0 ? it.next >= stop : it.next <= stop) throw py::stop_iteration();
+    const int64_t n = it.next;
+    it.next += it.step;
+    return clip.read(n, false, py::none());
+}
+
+// clip[n] reads frame n (negative from the end); clip[a:b:c] gives an
+// iterator over those frames, read as they are reached.
+py::object item(py::object self, py::object index) {
+    Clip& clip = self.cast<Clip&>();
+    if (py::isinstance<py::slice>(index)) {
+        py::ssize_t start = 0, stop = 0, step = 0, length = 0;
+        if (!index.cast<py::slice>().compute(static_cast<py::ssize_t>(clip.frames()), &start, &stop, &step, &length)) {
+            throw py::error_already_set();
+        }
+        return py::cast(FrameIterator{self, start, stop, step, false});
+    }
+    if (!PyIndex_Check(index.ptr())) {
+        throw py::type_error(std::string("clip indices must be integers or slices, not ") + Py_TYPE(index.ptr())->tp_name);
+    }
+    const py::int_ number = py::reinterpret_steal<py::int_>(PyNumber_Index(index.ptr()));
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    if (overflow != 0) throw py::index_error("frame " + py::repr(number).cast<std::string>() + " is outside the clip");
+    return clip.read(n, false, py::none());
+}
 
 constexpr const char* kClipDoc = R"doc(A clip file or a still image, opened by file name.
 
@@ -34,10 +71,20 @@ Use it as a context manager; len(clip) is the number of frames and iterating
 reads them in order. Every file transfer runs without the GIL, so threads may
 read one clip, or several, at once.)doc";
 
-constexpr const char* kReadDoc = R"doc(read(frame, raw=False) -> Frame
+constexpr const char* kReadDoc = R"doc(read(frame, raw=False, out=None) -> Frame
 
 Reads one whole frame straight from the file into new page-aligned arrays.
-Negative numbers count from the end.
+Negative numbers count from the end; clip[frame] is the same, and
+clip[a:b:c] an iterator over those frames.
+
+out: an oxmlib2.Frame of the caller's arrays to read into instead (a Frame
+an earlier read returned does): each a C-contiguous, writeable array of the
+dtype and shape read() gives, or None for a part not wanted; audio may be
+longer than the frame's samples. A part whose array is page-aligned and
+holds the whole chunk is read straight into it; the others through the
+clip's own buffer, made once. Nothing is allocated per call. A wrong array
+is refused before anything is read. Returns a Frame of the same arrays (the
+audio cut to the frame's samples).
 
 Returns an oxmlib2.Frame: field1, field2 (uint8, shape (lines, 720, 2) in
 UYVY order: [..., 0] holds Cb, Y0, Cr, Y1 ... the chroma bytes and [..., 1]
@@ -90,17 +137,13 @@ a read-only clip or still and when the library cannot write.)doc";
 }  // namespace
 
 void addClip(py::module_& m) {
-    py::class_<FrameIterator>(m, "_FrameIterator", "Iterator over the frames of a Clip.")
+    py::class_<FrameIterator>(m, "_FrameIterator", "Iterator over frames of a Clip.")
         .def("__iter__", [](py::object self) { return self; })
-        .def("__next__", [](FrameIterator& it) {
-            Clip& clip = it.clip.cast<Clip&>();
-            if (clip.closed() || uint64_t(it.next) >= clip.frames()) throw py::stop_iteration();
-            return clip.read(it.next++, false);
-        });
+        .def("__next__", &nextFrame);
 
     py::class_<Clip, std::shared_ptr<Clip>>(m, "Clip", kClipDoc)
         .def(py::init<py::object, const std::string&>(), py::arg("path"), py::arg("mode") = "r")
-        .def("read", &Clip::read, py::arg("frame"), py::arg("raw") = false, kReadDoc)
+        .def("read", &Clip::read, py::arg("frame"), py::arg("raw") = false, py::arg("out") = py::none(), kReadDoc)
         .def("read_audio", &Clip::readAudio, py::arg("first"), py::arg("count"), py::arg("bits") = 32,
              kReadAudioDoc)
         .def("write", &Clip::write, py::arg("frame"), py::kw_only(), py::arg("field1") = py::none(),
@@ -114,8 +157,10 @@ void addClip(py::module_& m) {
             "__exit__", [](Clip& clip, py::args) { clip.close(); }, "Closes the clip.")
         .def("__len__", &Clip::frames, "The number of frames: whole frame records in the file, 1 for a still.")
         .def(
-            "__iter__", [](py::object self) { return FrameIterator{self, 0}; },
+            "__iter__", [](py::object self) { return FrameIterator{self, 0, 0, 1, true}; },
             "Reads the frames in order, as read(n) does.")
+        .def("__getitem__", &item, py::arg("index"),
+             "clip[n] is read(n); clip[a:b:c] an iterator over those frames, each read when reached.")
         .def("__repr__", &Clip::repr)
         .def_property_readonly("path", &Clip::path, "The file name as given (os.fspath of a path object).")
         .def_property_readonly("mode", &Clip::mode, "'r' or 'r+'.")

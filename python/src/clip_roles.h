@@ -1,16 +1,16 @@
-// The stream roles of a clip file and the size of each role's chunk, read
-// from the file's descriptor table.
+// The stream roles of a clip file and the size of each role's chunk, as the
+// library's layout call gives them.
 //
-// The library reads and writes whole chunks through the caller's buffers
-// without being told their size, and its interface reports the chunk size of
-// the audio stream only. A picture chunk is normally the field rounded up to
-// whole sectors, but a file may declare a larger one; the module sizes its
-// buffers from the table itself so that no file can make a read overrun them.
+// The library reads and writes whole chunks through the caller's buffers:
+// a picture chunk is normally the field rounded up to whole sectors, but a
+// file may declare a larger one, so every buffer is sized from the layout.
 #ifndef OXMLIB2_PYTHON_CLIP_ROLES_H
 #define OXMLIB2_PYTHON_CLIP_ROLES_H
 
 #include <cstdint>
 #include <string>
+
+#include "OxmFile.h"
 
 namespace oxmpy {
 
@@ -30,12 +30,9 @@ struct ClipRoles {
 // The name of a role as errors and keywords show it ("field1", "key2", ...).
 const char* roleName(int role);
 
-// Gives the streams the roles the library gives them (clip/clip_format.h):
-// video fields and key fields take the first free of their two roles, the
-// first audio stream takes the audio role, other kinds are passed over.
-// False, with the reason, for a file whose table cannot be read or is not a
-// clip's.
-bool readClipRoles(const std::string& name, ClipRoles* roles, std::string* why);
+// The roles of a clip object the library opened (OxmFile_GetLayout). False
+// when the library gives no layout.
+bool clipRolesOf(OxmFile& clip, ClipRoles* roles);
 
 }  // namespace oxmpy
 

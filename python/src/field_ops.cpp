@@ -8,6 +8,7 @@
 
 #include "OxmFile.h"
 #include "array_checks.h"
+#include "base/colour_matrix.h"
 #include "field_ops.h"
 
 namespace py = pybind11;
@@ -119,9 +120,42 @@ void halfLineShift(py::object yuv, py::object key, OXMLIB_HLSTYPE direction) {
     OxmHalfLineShift(unsigned(p.width), unsigned(p.lines), yuvBytes, keyBytes, direction);
 }
 
+// 8-bit RGB to UYVY through the library's own colour matrix (the one every
+// RGB still goes through): each pair's chroma is its left pixel's, as the
+// library's 24-bit rows take it.
+py::array fromRgb(py::object value) {
+    const py::array rgb = arrayOf<uint8_t>(value, "rgb");
+    const auto shape = shapeOf(rgb);
+    if (shape.size() != 3 || shape[2] != 3 || shape[1] % 2 != 0 || shape[0] < 1 || shape[1] < 2) {
+        throw py::value_error("rgb must have shape (lines, width, 3) with an even width, such as (lines, 720, 3), not " +
+                              shapeText(shape));
+    }
+    requireContiguous(rgb, "rgb");
+    const py::ssize_t lines = shape[0], width = shape[1];
+    py::array_t<uint8_t> out({lines, width, py::ssize_t(2)});
+    const auto* from = static_cast<const uint8_t*>(rgb.data());
+    uint8_t* to = out.mutable_data();
+    py::gil_scoped_release nogil;
+    const size_t pairs = static_cast<size_t>(lines) * static_cast<size_t>(width) / 2;
+    for (size_t p = 0; p < pairs; ++p, from += 6, to += 4) {
+        const uint8_t left[3] = {from[2], from[1], from[0]};  // the matrix takes B, G, R
+        const uint8_t right[3] = {from[5], from[4], from[3]};
+        oxm::colour::uyvyPairOf(left, right, to);
+    }
+    return std::move(out);
+}
+
 }  // namespace
 
 void addFieldOps(py::module_& m) {
+    m.def("from_rgb", &fromRgb, py::arg("rgb"),
+          R"doc(from_rgb(rgb) -> numpy.ndarray
+
+An 8-bit RGB picture, uint8 (lines, width, 3) with an even width (a clip's
+field: (lines, 720, 3)), as a UYVY field, uint8 (lines, width, 2): studio
+range BT.601 through the library's own colour matrix, the bytes its stills
+get. Each pixel pair keeps its left pixel's chroma, so to_rgb(from_rgb(x))
+gives x back as far as 4:2:2 and rounding allow.)doc");
     py::enum_<OXMLIB_FRAMETYPE>(m, "FrameType",
                                 "Where a picture's lines sit: a whole frame, field 1 or field 2 (each also in "
                                 "the 243-line raster of 525-line video).")

@@ -27,7 +27,7 @@ std::string partsNotDone(const bool asked[kRoleCount], const bool done[kRoleCoun
 
 FileClip::FileClip(const std::string& name, bool writable) : name_(name) {
     if (const int problem = existingFileProblem(name, writable)) {
-        throw LibraryError(std::strerror(problem), "", name, problem);
+        throw openFailure(name, problem);
     }
     FailureText text;
     try {
@@ -36,8 +36,9 @@ FileClip::FileClip(const std::string& name, bool writable) : name_(name) {
         throw LibraryError(message, text.since(name), name);
     }
     ClipRoles roles;
-    std::string why;
-    if (!readClipRoles(name, &roles, &why)) throw LibraryError("cannot size the clip's buffers: " + why, "", name);
+    if (!clipRolesOf(*file_, &roles)) {
+        throw LibraryError("cannot size the clip's buffers: the library gives no layout", text.since(name), name);
+    }
     checkShape(roles);
     layout_ = layOutFrame(shape_);
     recycler_ = std::make_shared<BlockRecycler>(layout_.total);
@@ -68,7 +69,7 @@ void FileClip::checkShape(const ClipRoles& roles) {
                         file_->HasAudioChannel() == roles.role[kAudio].present &&
                         (!roles.role[kAudio].present || audioChunk == roles.role[kAudio].chunkSize) &&
                         lines == firstLines && width == (anyPicture ? kFieldWidth : 0);
-    if (!agrees) throw LibraryError("the clip's descriptor table changed while it was opened", "", name_);
+    if (!agrees) throw LibraryError("the library's layout and its clip disagree", "", name_, 0, OXMLIB_ERROR_DAMAGED);
 
     shape_.width = anyPicture ? kFieldWidth : 0;
     for (int r = 0; r < kRoleCount; ++r) {
@@ -96,33 +97,75 @@ uint64_t FileClip::samples() {
     return file_->GetNoSamples();
 }
 
+// Under the lock: the parts `asked` into `at`, whole chunks. The frame's
+// samples must fit its chunk and `audioRoom`. Returns the frame's samples.
+uint32_t FileClip::readParts(uint32_t frame, const bool asked[kRoleCount], void* const at[kRoleCount],
+                             uint64_t audioRoom) {
+    uint32_t samples = 0;
+    if (asked[kAudio]) {
+        samples = file_->GetNoSamples(frame);
+        const uint64_t room = (shape_.role[kAudio].chunkSize - kAudioHeaderBytes) / kBytesPerSample;
+        if (samples > room || samples > audioRoom) {
+            throw LibraryError("frame " + std::to_string(frame) + ": the audio cadence gives " +
+                                   std::to_string(samples) + " samples, " +
+                                   (samples > room ? "the chunk holds " + std::to_string(room)
+                                                   : "out.audio holds " + std::to_string(audioRoom)),
+                               "", name_);
+        }
+    }
+    bool done[kRoleCount] = {};
+    FailureText text;
+    file_->ReadData(frame, at[kVideo1], &done[kVideo1], at[kVideo2], &done[kVideo2], at[kKey1], &done[kKey1],
+                    at[kKey2], &done[kKey2], at[kAudio], &done[kAudio]);
+    const std::string missing = partsNotDone(asked, done);
+    if (!missing.empty()) {
+        throw LibraryError("frame " + std::to_string(frame) + ": " + missing + " not read in full", text.since(name_),
+                           name_);
+    }
+    return samples;
+}
+
 FrameBlock FileClip::read(uint32_t frame) {
     FrameBlock block(layout_, recycler_->take());
-    bool asked[kRoleCount] = {}, done[kRoleCount] = {};
+    bool asked[kRoleCount] = {};
     void* at[kRoleCount] = {};
     for (int r = 0; r < kRoleCount; ++r) {
         asked[r] = shape_.role[r].present;
         if (asked[r]) at[r] = block.part(r);
     }
     std::lock_guard<std::mutex> hold(lock_);
-    if (asked[kAudio]) {
-        block.samples = file_->GetNoSamples(frame);
-        const uint64_t room = (shape_.role[kAudio].chunkSize - kAudioHeaderBytes) / kBytesPerSample;
-        if (block.samples > room) {
-            throw LibraryError("frame " + std::to_string(frame) + ": the audio cadence gives " +
-                                   std::to_string(block.samples) + " samples, the chunk holds " + std::to_string(room),
-                               "", name_);
+    block.samples = readParts(frame, asked, at, UINT64_MAX);
+    return block;
+}
+
+uint32_t FileClip::readInto(uint32_t frame, void* const parts[kRoleCount], const bool direct[kRoleCount],
+                            uint64_t audioRoom) {
+    bool asked[kRoleCount] = {};
+    void* at[kRoleCount] = {};
+    std::lock_guard<std::mutex> hold(lock_);
+    for (int r = 0; r < kRoleCount; ++r) {
+        asked[r] = parts[r] != nullptr && shape_.role[r].present;
+        if (!asked[r]) continue;
+        if (direct[r]) {
+            at[r] = parts[r];
+            continue;
+        }
+        if (staging_.size() == 0) staging_ = AlignedBlock(layout_.total, Fill::Unset);
+        at[r] = staging_.data() + layout_.offset[r];
+    }
+    const uint32_t samples = readParts(frame, asked, at, audioRoom);
+    for (int r = 0; r < kRoleCount; ++r) {
+        if (!asked[r] || direct[r]) continue;
+        const RoleShape& role = shape_.role[r];
+        const auto* from = static_cast<const unsigned char*>(at[r]);
+        if (r == kAudio) {
+            std::memcpy(parts[r], from + kAudioHeaderBytes, size_t{samples} * kBytesPerSample);
+        } else {
+            const size_t lineBytes = r == kKey1 || r == kKey2 ? kKeyLineBytes : kVideoLineBytes;
+            std::memcpy(parts[r], from, size_t{role.lines} * lineBytes);
         }
     }
-    FailureText text;
-    file_->ReadData(frame, at[kVideo1], &done[kVideo1], at[kVideo2], &done[kVideo2], at[kKey1], &done[kKey1],
-                  at[kKey2], &done[kKey2], at[kAudio], &done[kAudio]);
-    const std::string missing = partsNotDone(asked, done);
-    if (!missing.empty()) {
-        throw LibraryError("frame " + std::to_string(frame) + ": " + missing + " not read in full", text.since(name_),
-                           name_);
-    }
-    return block;
+    return samples;
 }
 
 void FileClip::readAudio(int64_t first, uint32_t count, int bits, void* out) {
@@ -149,7 +192,9 @@ void FileClip::sampleCall(int64_t first, uint32_t count, const char* done, Call 
         throw LibraryError(message, text.since(name_), name_);
     }
     if (!ok) {
-        throw LibraryError("samples " + std::to_string(first) + " to " + std::to_string(first + count) +
+        // `first` is not negative here (the callers check), so the sum fits.
+        throw LibraryError("samples " + std::to_string(first) + " to " +
+                               std::to_string(static_cast<uint64_t>(first) + count) +
                                " (exclusive) not " + done + " in full",
                            text.since(name_), name_);
     }

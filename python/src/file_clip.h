@@ -36,6 +36,12 @@ public:
 
     // Frame `frame` whole, straight from the file into a fresh block.
     FrameBlock read(uint32_t frame);
+    // The parts given (null: not read) into the caller's buffers: `direct`
+    // ones hold a whole chunk at a page-aligned address and are read into
+    // straight; the others get the part's data from the clip's own buffer
+    // (audio: `audioRoom` samples at most). Returns the frame's samples.
+    uint32_t readInto(uint32_t frame, void* const parts[kRoleCount], const bool direct[kRoleCount],
+                      uint64_t audioRoom);
     // `count` samples from `first` into `out`: 8 bytes a sample (bits 32) or 4.
     void readAudio(int64_t first, uint32_t count, int bits, void* out);
     // The given parts (null: left alone), each one whole chunk of its role.
@@ -45,6 +51,7 @@ public:
 
 private:
     void checkShape(const ClipRoles& roles);
+    uint32_t readParts(uint32_t frame, const bool asked[kRoleCount], void* const at[kRoleCount], uint64_t audioRoom);
     // A sample transfer under the lock; errors say the samples were not
     // `done` ("read", "written") in full, with the library's reason.
     template <typename Call>
@@ -57,6 +64,7 @@ private:
     double fieldRate_ = 0;
     uint32_t cadence_[5] = {};
     std::mutex lock_;  // one call on file_ at a time
+    AlignedBlock staging_;  // readInto's buffer for parts not read straight, made at its first use
     std::unique_ptr<OxmFile> file_;
 };
 

@@ -1,5 +1,7 @@
 #include "library_error.h"
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "OxmFile.h"
@@ -26,8 +28,41 @@ void bindTypes(py::object error, py::object frame) {
 
 }  // namespace
 
-LibraryError::LibraryError(std::string message, std::string lastError, std::string path, int errnoValue)
-    : message_(std::move(message)), lastError_(std::move(lastError)), path_(std::move(path)), errno_(errnoValue) {}
+namespace {
+
+int codeOfErrno(int value) {
+    switch (value) {
+        case 0: return OXMLIB_ERROR_NOT_A_CLIP;
+        case ENOENT: case ENOTDIR: return OXMLIB_ERROR_NOT_FOUND;
+        case EACCES: case EPERM: case EROFS: case EBADF: return OXMLIB_ERROR_ACCESS;
+        case EISDIR: return OXMLIB_ERROR_NOT_A_CLIP;
+        case ENOSPC: case EDQUOT: return OXMLIB_ERROR_NO_SPACE;
+        case ENOMEM: return OXMLIB_ERROR_NO_MEMORY;
+        case EEXIST: return OXMLIB_ERROR_ARGUMENT;
+        default: return OXMLIB_ERROR_IO;
+    }
+}
+
+}  // namespace
+
+LibraryError::LibraryError(std::string message, std::string lastError, std::string path, int errnoValue, int code)
+    : code_(code), message_(std::move(message)), lastError_(std::move(lastError)), path_(std::move(path)), errno_(errnoValue) {
+    if (!lastError_.empty() && code_ < 0) {
+        code_ = OxmLib_LastErrorCode();
+        if (errno_ == 0) errno_ = OxmLib_LastSystemError();
+    }
+    if (code_ < 0) code_ = codeOfErrno(errno_);
+}
+
+LibraryError openFailure(const std::string& name, int problem) {
+    FailureText text;
+    try {
+        OxmFile probe(name.c_str());
+    } catch (const char*) {
+        return LibraryError(std::strerror(problem), text.since(name), name, problem);
+    }
+    return LibraryError(std::strerror(problem), "", name, problem);
+}
 
 FailureText::FailureText() : before_(OxmLib_LastError()) {}
 
@@ -53,7 +88,10 @@ void addErrorTranslation(py::module_& m) {
             py::object path = e.path().empty() ? py::object(py::none()) : displayName(e.path());
             py::object error;
             if (gError) {
-                error = py::reinterpret_borrow<py::object>(gError)(e.message(), e.lastError(), path, errnoValue);
+                // Error.of picks the class: oxmlib2.Error, also the standard
+                // exception where the system's code names one.
+                error = py::reinterpret_borrow<py::object>(gError).attr("of")(e.message(), e.lastError(), path,
+                                                                               errnoValue, e.code());
             } else {
                 error = py::reinterpret_borrow<py::object>(PyExc_OSError)(errnoValue, e.message(), path);
             }

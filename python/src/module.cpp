@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "OxmFile.h"
 #include "clip.h"
 #include "field_ops.h"
@@ -37,18 +39,30 @@ void build(py::object path, int32_t lines, bool video, bool key, bool audio, boo
     if (!video && !audio) {
         throw py::value_error("a clip needs video or audio: the library would write a file it cannot open");
     }
-    if (video && lines != 240 && lines != 243 && lines != 288 && lines != 480 && lines != 486 && lines != 576) {
+    if (key && !video) throw py::value_error("key fields come with video fields: key=True needs video=True");
+    if (lines != 240 && lines != 243 && lines != 288 && lines != 480 && lines != 486 && lines != 576) {
         throw py::value_error("lines must be 240, 243 or 288 lines a field (480, 486 or 576 a frame), not " +
                               std::to_string(lines));
     }
-    if (lines <= 0) throw py::value_error("lines must be positive");
+    const uint32_t streams = (video ? OXMLIB_STREAMS_VIDEO : 0) | (key ? OXMLIB_STREAMS_KEY : 0) |
+                             (audio ? OXMLIB_STREAMS_AUDIO : 0);
     py::gil_scoped_release nogil;
-    if (!overwrite && existingFileProblem(name, false) != ENOENT) {
+    const int existing = existingFileProblem(name, false);
+    if (existing != ENOENT && !overwrite) {
         throw LibraryError("the file exists: pass overwrite=True to replace it", "", name, EEXIST);
     }
+    // The library never replaces a file: a clip that replaces one is built
+    // under a new name beside it and renamed over it.
+    const std::string building = existing == ENOENT ? name : name + ".oxm-build-" + std::to_string(::getpid());
     FailureText text;
-    if (!BuildOxmFile(name.c_str(), kFieldWidth, lines, video, key, audio)) {
-        throw LibraryError("the clip file cannot be built", text.since(name), name);
+    if (!BuildOxmClip(building.c_str(), lines, streams)) {
+        throw LibraryError("the clip file cannot be built", text.since(building), name);
+    }
+    if (building != name && ::rename(building.c_str(), name.c_str()) != 0) {
+        const int problem = errno;
+        ::unlink(building.c_str());
+        throw LibraryError(std::string("the new clip cannot replace the file: ") + std::strerror(problem), "", name,
+                           problem);
     }
 }
 
@@ -78,12 +92,11 @@ with Clip(path, "r+").write(...).
 
 lines: lines of a frame (480, 486, 576) or of a field (240, 243, 288);
 576/288 make a 625-line clip (25 frames a second), the others a 525-line one
-(30000/1001).
+(30000/1001); they also choose the audio chunk of a clip without video.
 video: two video fields of 720 pixels. audio: 48 kHz two-channel audio.
-key: the library's builder adds no key streams; without video it chooses the
-audio size from lines (625-line audio for 576), which it otherwise does only
-for video clips.
-overwrite: an existing file is refused unless this is True.
+key: two key fields of 720 one-byte pixels (with video only).
+overwrite: an existing file is refused unless this is True; it is then
+replaced by renaming a clip built beside it.
 Raises ValueError for a request no clip can have, oxmlib2.Error when the file
 cannot be made.)doc");
     m.def(

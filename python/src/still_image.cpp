@@ -28,7 +28,7 @@ struct CacheEntryCloser {
 
 StillImage::StillImage(const std::string& name) {
     if (const int problem = existingFileProblem(name, false)) {
-        throw LibraryError(std::strerror(problem), "", name, problem);
+        throw openFailure(name, problem);
     }
     FailureText text;
     CacheEntryCloser closer{name};
@@ -64,6 +64,12 @@ StillImage::StillImage(const std::string& name) {
         throw LibraryError(message, text.since(name), name);
     }
     if (!ok) throw LibraryError("the still image's picture cannot be decoded", text.since(name), name);
+}
+
+void StillImage::copyInto(void* picture, void* key) const {
+    const size_t pixels = size_t{shape_.width} * shape_.role[kVideo1].lines;
+    if (picture != nullptr) std::memcpy(picture, picture_.part(kVideo1), pixels * kVideoBytesPerPixel);
+    if (key != nullptr && shape_.role[kKey1].present) std::memcpy(key, picture_.part(kKey1), pixels);
 }
 
 FrameBlock StillImage::copy() const {

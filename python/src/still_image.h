@@ -22,6 +22,8 @@ public:
     const std::shared_ptr<BlockRecycler>& recycler() const { return recycler_; }
     // A fresh block holding the picture (and the key, for images with alpha).
     FrameBlock copy() const;
+    // The picture (and key) into the caller's buffers of the picture's size; null: left out.
+    void copyInto(void* picture, void* key) const;
 
 private:
     ClipShape shape_;

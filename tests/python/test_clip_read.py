@@ -1,5 +1,6 @@
 """Reading clip files: the arrays hold exactly the bytes on disk and exactly
 what the C++ interface reads, in the shapes and dtypes the module promises."""
+import subprocess
 from fractions import Fraction
 
 import numpy as np
@@ -201,3 +202,92 @@ def test_frames_kept_by_the_caller_are_never_reused_for_later_reads(make_clip):
     assert np.array_equal(kept.audio, clip_file.audio(0))
     assert np.array_equal(only_audio, clip_file.audio(1))
     assert np.array_equal(view.reshape(-1), clip_file.picture(2, 1).reshape(288, 1440)[10:20].reshape(-1))
+
+
+def test_indices_and_slices(make_clip):
+    clip_file = make_clip([video(243), video(243), audio(AUDIO_525)], frames=5)
+    with oxmlib2.Clip(clip_file.path) as clip:
+        assert np.array_equal(clip[-1].field1, clip.read(4).field1)
+        assert np.array_equal(clip[np.int64(2)].field2.reshape(-1), clip_file.picture(2, 1))
+        wanted = [4, 2, 0]
+        got = list(clip[::-2])
+        assert len(got) == 3
+        for n, frame in zip(wanted, got):
+            assert np.array_equal(frame.field1.reshape(-1), clip_file.picture(n, 0))
+            assert np.array_equal(frame.audio, clip_file.audio(n))
+        assert list(clip[7:9]) == []
+        with pytest.raises(IndexError):
+            clip[5]
+        with pytest.raises(IndexError):
+            clip[2**70]
+        with pytest.raises(TypeError, match="integers or slices"):
+            clip["1"]
+
+
+@pytest.mark.parametrize("lines", [243, 288])
+def test_reading_into_the_callers_arrays(lines, make_clip):
+    streams = [video(lines), video(lines), key(lines), key(lines), audio(AUDIO_525 if lines == 243 else AUDIO_625)]
+    clip_file = make_clip(streams, frames=3)
+    with oxmlib2.Clip(clip_file.path) as clip:
+        out = clip.read(0)  # page-aligned arrays with room for whole chunks
+        plain = oxmlib2.Frame(np.zeros((lines, 1440), np.uint8), None, np.zeros((lines, 720), np.uint8), None,
+                              np.zeros((1920, 2), np.int32))
+        for target in (out, plain):
+            addresses = [None if a is None else a.ctypes.data for a in target]
+            got = clip.read(1, out=target)
+            assert [None if a is None else a.ctypes.data for a in got[:4]] == addresses[:4]  # the same arrays
+            assert np.array_equal(got.field1.reshape(-1), clip_file.picture(1, 0))
+            assert np.array_equal(got.key1.reshape(-1), clip_file.picture(1, 2))
+            assert np.array_equal(got.audio, clip_file.audio(1))
+            assert np.shares_memory(got.audio, target.audio)
+        assert np.array_equal(out.field2.reshape(-1), clip_file.picture(1, 1))
+        assert plain.field2 is None and np.array_equal(plain.field1.reshape(-1), clip_file.picture(1, 0))
+
+
+def test_wrong_arrays_for_out_are_refused_and_nothing_is_read(make_clip):
+    clip_file = make_clip([video(288), video(288), audio()], frames=2)
+    with oxmlib2.Clip(clip_file.path) as clip:
+        good = np.full((288, 720, 2), 7, np.uint8)
+        frozen = np.zeros((288, 720, 2), np.uint8)
+        frozen.flags.writeable = False
+        cases = [
+            (oxmlib2.Frame(good, np.zeros((288, 720, 2), np.int16), None, None, None), TypeError, "uint8"),
+            (oxmlib2.Frame(good, np.zeros((240, 720, 2), np.uint8), None, None, None), ValueError, "shape"),
+            (oxmlib2.Frame(good, np.zeros((288, 720, 4), np.uint8)[..., :2], None, None, None), ValueError,
+             "C-contiguous"),
+            (oxmlib2.Frame(good, frozen, None, None, None), ValueError, "writeable"),
+            (oxmlib2.Frame(good, None, np.zeros((288, 720), np.uint8), None, None), ValueError, "no key1"),
+            (oxmlib2.Frame(good, good, None, None, None), ValueError, "overlap"),
+            (oxmlib2.Frame(good, None, None, None, np.zeros((1000, 2), np.int32)), oxmlib2.Error, "out.audio holds"),
+            ((good,), TypeError, "oxmlib2.Frame"),
+        ]
+        for out, error, message in cases:
+            with pytest.raises(error, match=message):
+                clip.read(1, out=out)
+            assert (good == 7).all(), message
+
+
+def test_from_rgb_is_ffmpegs_rgb_to_yuv422(tmp_path):
+    rgb_path, yuv_path = tmp_path / "bars.rgb", tmp_path / "bars.uyvy"
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-f", "lavfi", "-i", "smptebars=size=720x486", "-frames:v",
+                    "1", "-pix_fmt", "rgb24", "-f", "rawvideo", "-y", str(rgb_path)], check=True)
+    subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", "720x486",
+                    "-i", str(rgb_path), "-vf", "scale=out_color_matrix=bt601:out_range=tv", "-sws_flags",
+                    "accurate_rnd", "-pix_fmt", "uyvy422", "-f", "rawvideo", "-y", str(yuv_path)], check=True)
+    rgb = np.fromfile(rgb_path, np.uint8).reshape(486, 720, 3)
+    theirs = np.fromfile(yuv_path, np.uint8).reshape(486, 720, 2).astype(int)
+    ours = oxmlib2.from_rgb(rgb)
+    assert ours.dtype == np.uint8 and ours.shape == (486, 720, 2)
+    ours = ours.astype(int)
+    assert np.abs(ours[..., 1] - theirs[..., 1]).max() <= 1  # luma of every pixel
+    # Chroma where both pixels of a pair have one colour (4:2:2 keeps one chroma a pair).
+    same = (rgb[:, 0::2] == rgb[:, 1::2]).all(axis=2)
+    assert same.mean() > 0.9
+    for pixel in (0, 1):  # Cb at even pixels, Cr at odd ones
+        assert np.abs(ours[:, pixel::2, 0] - theirs[:, pixel::2, 0])[same].max() <= 1
+    back = oxmlib2.to_rgb(oxmlib2.from_rgb(rgb)).astype(int)
+    assert np.abs(back - rgb)[np.repeat(same, 2, axis=1)].max() <= 3
+    with pytest.raises(ValueError, match="even width"):
+        oxmlib2.from_rgb(np.zeros((2, 719, 3), np.uint8))
+    with pytest.raises(TypeError, match="uint8"):
+        oxmlib2.from_rgb(np.zeros((2, 720, 3), np.float32))

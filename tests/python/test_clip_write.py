@@ -134,7 +134,7 @@ def test_a_clip_opened_for_reading_is_not_written(tmp_path):
 
 def test_frame_numbers_of_writes(tmp_path):
     path = str(tmp_path / "numbers.oxm")
-    oxmlib2.build(path, lines=576, video=False, key=True)
+    oxmlib2.build(path, lines=576, video=False)
     with oxmlib2.Clip(path, "r+") as clip:
         samples = sample_values(0, 1920)
         clip.write(2, audio=samples)  # beyond the end: the clip grows to cover it
@@ -152,14 +152,17 @@ def test_frame_numbers_of_writes(tmp_path):
     ({"lines": 288}, 288, 15872),
     ({"lines": 486}, 243, 13312),
     ({"lines": 240}, 240, 13312),
-    ({"lines": 576, "video": False}, 0, 13312),   # the builder's rule: 525-line audio ...
-    ({"lines": 576, "video": False, "key": True}, 0, 15872),  # ... unless key asks for the given lines
+    ({"lines": 576, "video": False}, 0, 15872),   # sound alone: its lines choose the audio chunk
+    ({"lines": 480, "video": False}, 0, 13312),
+    ({"lines": 486, "key": True}, 243, 13312),
+    ({"lines": 288, "key": True}, 288, 15872),
 ])
 def test_build_makes_the_clip_asked_for(kwargs, field_lines, audio_chunk, tmp_path):
     path = str(tmp_path / "b.oxm")
     oxmlib2.build(path, **kwargs)
     with oxmlib2.Clip(path) as clip:
-        assert (clip.lines, clip.has_key, clip.has_audio, len(clip)) == (field_lines, False, True, 0)
+        assert (clip.lines, clip.has_key, clip.has_audio, len(clip)) == (
+            field_lines, kwargs.get("key", False), True, 0)
         assert clip.cadence == ((1920,) * 5 if audio_chunk == 15872 else (1601, 1601, 1602, 1602, 1602))
     with open(path, "rb") as f:
         head = f.read(HEADER_BLOCK)
@@ -176,7 +179,8 @@ def test_build_refuses_what_cannot_be_a_clip_and_keeps_existing_files(tmp_path):
     oxmlib2.build(path, overwrite=True)
     assert path.stat().st_size == HEADER_BLOCK
     for kwargs, message in [({"lines": 250}, "lines must be 240, 243 or 288"),
-                            ({"lines": 0, "video": False}, "positive"),
+                            ({"lines": 0, "video": False}, "lines must be 240, 243 or 288"),
+                            ({"lines": 576, "video": False, "key": True}, "key=True needs video=True"),
                             ({"video": False, "audio": False}, "needs video or audio"),
                             ({"video": False, "audio": False, "key": True}, "needs video or audio")]:
         with pytest.raises(ValueError, match=message):
@@ -271,3 +275,20 @@ def test_sound_is_not_written_to_a_read_only_clip_a_still_or_a_clip_without_audi
             clip.write_audio(0, run)
     for path in (read_only, silent):
         assert os.path.getsize(path) == HEADER_BLOCK
+
+
+def test_build_makes_key_fields_that_write_and_read_back(tmp_path):
+    path = str(tmp_path / "key.oxm")
+    oxmlib2.build(path, lines=486, key=True)
+    key1 = np.arange(243 * 720, dtype=np.uint32).astype(np.uint8).reshape(243, 720)
+    with oxmlib2.Clip(path, "r+") as clip:
+        assert clip.has_key
+        clip.write(0, field1=np.zeros((243, 720, 2), np.uint8), key1=key1, key2=255 - key1)
+    with oxmlib2.Clip(path) as clip:
+        frame = clip.read(0)
+        assert np.array_equal(frame.key1, key1) and np.array_equal(frame.key2, 255 - key1)
+    # Replacing an existing file with a key clip: built beside it, then renamed over it.
+    oxmlib2.build(path, lines=576, key=True, overwrite=True)
+    with oxmlib2.Clip(path) as clip:
+        assert (clip.lines, clip.has_key, len(clip)) == (288, True, 0)
+    assert sorted(os.listdir(tmp_path)) == ["key.oxm"]

@@ -21,7 +21,7 @@ def test_a_missing_file_is_not_created(tmp_path):
             oxmlib2.Clip(missing, mode)
         e = raised.value
         assert isinstance(e, OSError) and e.errno == errno.ENOENT and e.filename == str(missing)
-        assert str(e) == f"{missing}: No such file or directory"
+        assert str(e) == f"{missing}: No such file or directory ({e.last_error})" and "missing.oxm" in e.last_error
     assert not missing.exists()  # the library's own open would have made an empty file
     assert oxmlib2.probe(missing) is None
 
@@ -131,3 +131,65 @@ def test_the_error_class():
     back = pickle.loads(pickle.dumps(e))
     assert type(back) is oxmlib2.Error and str(back) == str(e) and back.errno == errno.EIO
     assert str(oxmlib2.Error("plain")) == "plain"
+
+
+def test_failures_are_the_standard_exceptions_with_the_librarys_code(tmp_path):
+    missing = tmp_path / "missing.oxm"
+    with pytest.raises(FileNotFoundError) as raised:
+        oxmlib2.Clip(missing)
+    e = raised.value
+    assert isinstance(e, oxmlib2.Error) and e.errno == errno.ENOENT and e.filename == str(missing)
+    assert e.code == oxmlib2.ErrorCode.NOT_FOUND and "missing.oxm" in e.last_error
+    assert not missing.exists()
+    with pytest.raises(IsADirectoryError) as raised:
+        oxmlib2.Clip(tmp_path)
+    assert isinstance(raised.value, oxmlib2.Error) and raised.value.code == oxmlib2.ErrorCode.NOT_A_CLIP
+    # A damaged header: the library's own failure, with its text and code.
+    damaged = tmp_path / "damaged.oxm"
+    damaged.write_bytes(b"FMTR" + bytes(6))
+    with pytest.raises(oxmlib2.Error) as raised:
+        oxmlib2.Clip(damaged)
+    e = raised.value
+    assert not isinstance(e, FileNotFoundError)
+    assert "damaged.oxm" in e.last_error and e.code not in (oxmlib2.ErrorCode.NONE, oxmlib2.ErrorCode.NOT_FOUND)
+    assert e.filename == str(damaged)
+    # Built from a code alone, and back through pickle.
+    e = oxmlib2.Error.of("no room", "", "a.oxm", errno.ENOSPC, oxmlib2.ErrorCode.NO_SPACE)
+    assert type(e) is oxmlib2.Error and e.errno == errno.ENOSPC and e.code == oxmlib2.ErrorCode.NO_SPACE
+    denied = oxmlib2.Error.of("denied", "", "a.oxm", errno.EACCES, oxmlib2.ErrorCode.ACCESS)
+    assert isinstance(denied, PermissionError)
+    back = pickle.loads(pickle.dumps(denied))
+    assert isinstance(back, PermissionError) and back.code == oxmlib2.ErrorCode.ACCESS
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="root reads every file")
+def test_a_file_that_may_not_be_read_is_a_permission_error(make_clip):
+    clip_file = make_clip([video(288), video(288)], frames=1)
+    os.chmod(clip_file.path, 0)
+    with pytest.raises(PermissionError) as raised:
+        oxmlib2.Clip(clip_file.path)
+    assert raised.value.code == oxmlib2.ErrorCode.ACCESS
+
+
+def test_iterators_that_outlive_their_clip_say_so(make_clip):
+    clip_file = make_clip([video(288), video(288), audio()], frames=3)
+    with oxmlib2.Clip(clip_file.path) as clip:
+        frames = iter(clip)
+        part = clip[0:3]
+        assert next(frames).field1.shape == (288, 720, 2)
+    for it in (frames, part):
+        with pytest.raises(ValueError, match="closed clip"):
+            next(it)
+    with pytest.raises(ValueError, match="closed clip"):
+        clip[0]
+
+
+def test_sample_numbers_near_the_top_of_64_bits_make_no_overflow(make_clip):
+    clip_file = make_clip([video(288), video(288), audio()], frames=1)
+    with oxmlib2.Clip(clip_file.path) as clip:
+        with pytest.raises(IndexError, match="samples 9223372036854775807 to 9223372036854775808 "):
+            clip.read_audio(2**63 - 1, 1)
+        with pytest.raises(IndexError):
+            clip.read_audio(2**63 - 1, 2**32 - 1)
+        with pytest.raises((OverflowError, TypeError)):
+            clip.read_audio(2**63, 1)

@@ -27,7 +27,7 @@ def test_the_stub_matches_the_compiled_module():
     compiled = {n for n in dir(_oxmlib2) if not n.startswith("__") and n != "_FrameIterator"}
     assert top == compiled
     clip_members = {n for n in dir(oxmlib2.Clip) if not n.startswith("_") or n in (
-        "__init__", "__enter__", "__exit__", "__len__", "__iter__")}
+        "__init__", "__enter__", "__exit__", "__len__", "__iter__", "__getitem__")}
     assert members["Clip"] == clip_members
     assert members["FrameType"] == set(oxmlib2.FrameType.__members__)
     assert members["Shift"] == set(oxmlib2.Shift.__members__)

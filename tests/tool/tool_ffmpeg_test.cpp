@@ -3,6 +3,7 @@
 // tool's failures say why with the right exit status.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,7 +43,7 @@ protected:
         for (size_t at; (at = command.find("OXM")) != std::string::npos;) command.replace(at, 3, OXM_TOOL_PATH);
         const std::string errPath = dir.file("stderr.txt");
         Outcome r;
-        std::FILE* pipe = ::popen(("cd '" + dir.path() + "' && " + command + " 2>'" + errPath + "'").c_str(), "r");
+        std::FILE* pipe = ::popen(("cd '" + dir.path() + "' && (" + command + ") 2>'" + errPath + "'").c_str(), "r");
         if (pipe == nullptr) return r;
         char buffer[65536];
         for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) r.out.append(buffer, n);
@@ -52,6 +54,24 @@ protected:
     }
 
     std::string file(const std::string& name) const { return dir.file(name); }
+    Outcome runDemo() { return run("OXM demo . --quiet"); }
+
+    struct Refusal {
+        const char* command;
+        int status;
+        const char* reason;
+    };
+    // Each command fails with its status and one line that names its
+    // reason; `left` then checks what the command left behind.
+    void expectRefusals(const std::vector<Refusal>& cases, const std::function<void(const char*)>& left) {
+        for (const Refusal& c : cases) {
+            const Outcome r = run(c.command);
+            EXPECT_EQ(r.status, c.status) << c.command << "\n" << r.err;
+            EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.command << "\n" << r.err;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            left(c.command);
+        }
+    }
 
     // A clip laid out byte by byte: two video fields of `lines`, optional
     // key fields, audio; every byte and sample derived from its place.
@@ -103,20 +123,24 @@ TEST_F(ToolTest, FfmpegHashesOfTheExportEqualCheckMd5) {
     for (const Standard& s : kStandards) {
         SCOPED_TRACE(s.fieldLines);
         writeClip("a.oxm", s.fieldLines, 7);
-        const Outcome exported = run("OXM export a.oxm -o a.y4m --quiet");
+        const Outcome exported = run("OXM export a.oxm -o a.y4m --quiet -y");
         ASSERT_EQ(exported.status, 0) << exported.err;
-        const Outcome ours = run("OXM check --md5 --quiet a.oxm");
+        const Outcome ours = run("OXM check --md5 --quiet a.oxm > ours.txt");
         ASSERT_EQ(ours.status, 0) << ours.err;
-        const Outcome theirs = run("ffmpeg -nostdin -v error -i a.y4m -f framemd5 -");
+        const Outcome theirs = run("ffmpeg -nostdin -v error -i a.y4m -f framemd5 - > theirs.txt");
         ASSERT_EQ(theirs.status, 0) << theirs.err;
-        EXPECT_EQ(hashes(ours.out).size(), 7u);
-        EXPECT_EQ(hashes(ours.out), hashes(theirs.out));
-        const Outcome probe = run("ffprobe -v error -show_entries stream=field_order,pix_fmt,r_frame_rate,height "
+        EXPECT_EQ(hashes(slurp(file("ours.txt"))).size(), 7u);
+        // Line for line what framemd5 prints, only the program named differently.
+        const Outcome diff = run("diff -I '^#software: ' ours.txt theirs.txt");
+        EXPECT_EQ(diff.status, 0) << diff.out;
+        EXPECT_NE(slurp(file("ours.txt")).find("#software: oxm (OxmLib2) "), std::string::npos);
+        const Outcome probe = run("ffprobe -v error -show_entries stream=field_order,pix_fmt,r_frame_rate,height,color_range "
                               "-of default=noprint_wrappers=1 a.y4m");
         EXPECT_NE(probe.out.find("field_order=" + std::string(s.fieldOrder)), std::string::npos) << probe.out;
         EXPECT_NE(probe.out.find("pix_fmt=yuv422p"), std::string::npos) << probe.out;
         EXPECT_NE(probe.out.find("height=" + std::to_string(2 * s.fieldLines)), std::string::npos) << probe.out;
         EXPECT_NE(probe.out.find(std::string("r_frame_rate=") + s.rate), std::string::npos) << probe.out;
+        EXPECT_NE(probe.out.find("color_range=tv"), std::string::npos) << probe.out;
     }
 }
 
@@ -126,7 +150,7 @@ TEST_F(ToolTest, WovenLinesComeFromTheRightField) {
     for (const Standard& s : kStandards) {
         SCOPED_TRACE(s.fieldLines);
         writeClip("a.oxm", s.fieldLines, 2);
-        ASSERT_EQ(run("OXM export a.oxm -o a.y4m --quiet").status, 0);
+        ASSERT_EQ(run("OXM export a.oxm -o a.y4m --quiet -y").status, 0);
         ASSERT_EQ(run("ffmpeg -nostdin -v error -i a.y4m -f rawvideo -pix_fmt uyvy422 -y a.uyvy").status, 0);
         const std::string frames = slurp(file("a.uyvy"));
         const size_t lineBytes = 1440, frameBytes = lineBytes * 2 * s.fieldLines;
@@ -233,9 +257,9 @@ TEST_F(ToolTest, FfmpegMadeFilesImportAndExportBackUnchanged) {
                       "-c:a pcm_s24le in.wav")
                       .status,
                   0);
-        const Outcome imported = run("OXM import in.y4m --audio in.wav -o in.oxm --quiet");
+        const Outcome imported = run("OXM import in.y4m --audio in.wav -o in.oxm --quiet -y");
         ASSERT_EQ(imported.status, 0) << imported.err;
-        ASSERT_EQ(run("OXM export in.oxm -o out.y4m --audio out.wav --quiet").status, 0);
+        ASSERT_EQ(run("OXM export in.oxm -o out.y4m --audio out.wav --quiet --overwrite").status, 0);
         EXPECT_EQ(hashes(run("ffmpeg -nostdin -v error -i out.y4m -f framemd5 -").out),
                   hashes(run("ffmpeg -nostdin -v error -i in.y4m -f framemd5 -").out));
         const std::string before = run("ffmpeg -nostdin -v error -i in.wav -f s32le -").out;
@@ -271,27 +295,20 @@ TEST_F(ToolTest, ImportRefusesWhatAClipCannotHold) {
                   "-i sine=r=48000 -ac 2 -t 1 -y long.wav")
                   .status,
               0);
-    const struct {
-        const char* command;
-        int status;
-        const char* reason;
-    } cases[] = {
-        {"OXM import small.y4m -o x.oxm", 1, "640x480 at 25/1 frames per second cannot be held"},
-        {"OXM import c420.y4m -o x.oxm", 1, "C420jpeg pictures cannot be held"},
-        {"OXM import good.y4m --audio cd.wav -o x.oxm", 1, "44100 Hz cannot be held"},
-        {"OXM import good.y4m --audio mono.wav -o x.oxm", 1, "1 channels cannot be held"},
-        {"OXM import good.y4m --audio long.wav -o x.oxm --quiet", 1, "runs 44160 samples past the 2 frames"},
-        {"OXM import good.y4m --size 720x576 -o x.oxm", 2, "--size and --rate go together"},
-        {"OXM import good.y4m", 2, "no output given"},
-        {"OXM import nothere.y4m -o x.oxm", 2, "nothere.y4m: cannot open"},
-    };
-    for (const auto& c : cases) {
-        const Outcome r = run(c.command);
-        EXPECT_EQ(r.status, c.status) << c.command << "\n" << r.err;
-        EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.command << "\n" << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_FALSE(std::ifstream(file("x.oxm")).good()) << c.command << " left its output behind";
-    }
+    expectRefusals(
+        {
+            {"OXM import small.y4m -o x.oxm", 1, "640x480 at 25/1 frames per second cannot be held"},
+            {"OXM import c420.y4m -o x.oxm", 1, "C420jpeg pictures cannot be held"},
+            {"OXM import good.y4m --audio cd.wav -o x.oxm", 1, "44100 Hz cannot be held"},
+            {"OXM import good.y4m --audio mono.wav -o x.oxm", 1, "1 channel cannot be held"},
+            {"OXM import good.y4m --audio long.wav -o x.oxm --quiet", 1, "runs 44160 samples past the 2 frames"},
+            {"OXM import good.y4m --size 720x576 -o x.oxm", 2, "--size and --rate go together"},
+            {"OXM import good.y4m", 2, "no output given"},
+            {"OXM import nothere.y4m -o x.oxm", 2, "nothere.y4m: cannot open"},
+        },
+        [&](const char* command) {
+            EXPECT_FALSE(std::ifstream(file("x.oxm")).good()) << command << " left its output behind";
+        });
 }
 
 TEST_F(ToolTest, NoCommandOverwritesItsInput) {
@@ -353,6 +370,7 @@ TEST_F(ToolTest, CheckFindsDamageAndSaysWhere) {
     EXPECT_NE(r.out.find("frame 6: audio chunk header says 12800 bytes of samples, the cadence 12808"),
               std::string::npos)
         << r.out;
+    EXPECT_NE(r.out.find("header.oxm: damaged, 1 problem, 7 frames"), std::string::npos) << r.out;
     r = run("OXM check junk.oxm --quiet");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("junk.oxm: neither a clip file nor a still image"), std::string::npos) << r.err;
@@ -362,7 +380,7 @@ TEST_F(ToolTest, CheckFindsDamageAndSaysWhere) {
 
     r = run("OXM info cut.oxm");
     EXPECT_NE(r.out.find("partial record   " + std::to_string(partial) + " bytes"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("frames           " + std::to_string(whole) + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("frames           " + std::to_string(whole) + " ("), std::string::npos) << r.out;
 }
 
 TEST_F(ToolTest, InfoJsonParsesAndCarriesTheFacts) {
@@ -374,11 +392,11 @@ TEST_F(ToolTest, InfoJsonParsesAndCarriesTheFacts) {
         "a,b=d; print(a[\"video\"][\"field_order\"], a[\"video\"][\"frame_lines\"], a[\"frames\"], "
         "a[\"audio\"][\"cadence\"], a[\"audio\"][\"samples\"], a[\"fields_per_second\"], a[\"frames_per_second_ratio\"], "
         "a[\"partial_record_bytes\"], b[\"frames\"], b[\"partial_record_bytes\"], b[\"fields_per_second_ratio\"], "
-        "b[\"key\"])'");
+        "b[\"key\"], a[\"duration\"] == 7 * 1001 / 30000, b[\"duration\"])'");
     ASSERT_EQ(r.status, 0) << r.err;
     const uint32_t record625 = 2 * 414720 + 15872;
     EXPECT_EQ(r.out, "bottom_first 486 7 [1601, 1601, 1602, 1602, 1602] 11210 59.94005994005994 30000/1001 0 2 " +
-                         std::to_string(record625 - 1000) + " 50/1 None\n");
+                         std::to_string(record625 - 1000) + " 50/1 None True 0.08\n");
     const Outcome bad = run("OXM info --json a.oxm missing.oxm");
     EXPECT_EQ(bad.status, 2);
     EXPECT_NE(bad.out.find("\"error\": \"missing.oxm: No such file or directory\""), std::string::npos) << bad.out;
@@ -388,7 +406,7 @@ TEST_F(ToolTest, AStillExportsAsAOneFrameClip) {
     ASSERT_EQ(run("convert -size 64x48 gradient:red-blue BMP3:still.bmp").status, 0);
     const Outcome exported = run("OXM export still.bmp -o still.y4m --quiet");
     ASSERT_EQ(exported.status, 0) << exported.err;
-    EXPECT_EQ(slurp(file("still.y4m")).substr(0, 41), "YUV4MPEG2 W64 H48 F1:1 Ip A1:1 C422\nFRAME");
+    EXPECT_EQ(slurp(file("still.y4m")).substr(0, 61), "YUV4MPEG2 W64 H48 F1:1 Ip A1:1 C422 XCOLORRANGE=LIMITED\nFRAME");
     const std::vector<std::string> ours = hashes(run("OXM check --md5 --quiet still.bmp").out);
     EXPECT_EQ(ours.size(), 1u);
     EXPECT_EQ(ours, hashes(run("ffmpeg -nostdin -v error -i still.y4m -f framemd5 -").out));
@@ -426,7 +444,7 @@ TEST_F(ToolTest, HelpVersionUsageAndProgress) {
     const Outcome lines = run("OXM export a.oxm -o a.y4m");
     EXPECT_EQ(std::count(lines.err.begin(), lines.err.end(), '\n'), 10) << lines.err;
     EXPECT_NE(lines.err.find("export a.oxm: 50% (10 of 20 frames)"), std::string::npos) << lines.err;
-    EXPECT_EQ(run("OXM export a.oxm -o a.y4m --quiet").err, "");
+    EXPECT_EQ(run("OXM export a.oxm -o a.y4m --quiet -y").err, "");
 }
 
 // The manual page is written beside the help text: every option and command
@@ -459,6 +477,221 @@ TEST_F(ToolTest, ManualPageNamesWhatHelpNames) {
     for (const char* command : {"info", "check", "export", "import", "demo"}) {
         EXPECT_NE(plainManual.find(std::string("oxm ") + command), std::string::npos) << command;
     }
+}
+
+// Records laid down with their pictures alone carry audio headers of 0
+// bytes: sound not yet laid, which the library takes, not damage.
+TEST_F(ToolTest, SoundNotYetLaidIsNotDamage) {
+    const ClipLayout layout = writeClip("pictures.oxm", 240, 6);
+    {
+        std::fstream f(file("pictures.oxm"), std::ios::in | std::ios::out | std::ios::binary);
+        // The whole chunk, as a recorder that wrote pictures alone leaves it.
+        const std::vector<char> zeros(oxmtest::kAudio525, 0);
+        for (uint32_t n = 0; n < 6; ++n) {
+            f.seekp(static_cast<std::streamoff>(512 + n * layout.recordSize() + layout.chunkOffset(2)));
+            f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+        }
+    }
+    const Outcome check = run("OXM check pictures.oxm --quiet");
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_NE(check.out.find("pictures.oxm: sound (sound not yet laid), 6 frames"), std::string::npos) << check.out;
+    EXPECT_NE(run("OXM info pictures.oxm").out.find("state            sound (sound not yet laid)"), std::string::npos);
+    const Outcome exported = run("OXM export pictures.oxm -o p.y4m --audio p.wav --quiet");
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    const std::string samples = run("ffmpeg -nostdin -v error -i p.wav -f s32le -").out;
+    EXPECT_EQ(samples.size(), (8008u + 1601u) * 8u);
+    EXPECT_EQ(samples.find_first_not_of('\0'), std::string::npos) << "sound not laid exports as silence";
+}
+
+TEST_F(ToolTest, ADamagedClipExportsOnlyWhenForced) {
+    const ClipLayout layout = writeClip("cut.oxm", 240, 4);
+    ASSERT_EQ(::truncate(file("cut.oxm").c_str(), static_cast<off_t>(512 + 2 * layout.recordSize() + 1000)), 0);
+    Outcome r = run("OXM export cut.oxm -o cut.y4m --quiet");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cut.oxm: 1000 trailing bytes after the last whole frame record"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("--force"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::ifstream(file("cut.y4m")).good()) << "nothing is left of the refused export";
+    r = run("OXM export cut.oxm -o cut.y4m --quiet --force");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("warning: exported with --force despite 1 problem"), std::string::npos) << r.err;
+    EXPECT_EQ(hashes(run("ffmpeg -nostdin -v error -i cut.y4m -f framemd5 -").out).size(), 2u);
+}
+
+// A failed command never touches a file it did not make: the clip it would
+// have replaced stays byte for byte, no new file is left beside it.
+TEST_F(ToolTest, AFailedImportLeavesTheClipItWouldReplace) {
+    writeClip("keep.oxm", 288, 2);
+    const std::vector<uint8_t> before = oxmtest::readWholeFile(file("keep.oxm"));
+    // One frame and a half of raw pictures, and a Y4M whose second frame is cut short.
+    oxmtest::writeWholeFile(file("odd.uyvy"), std::vector<uint8_t>(720 * 576 * 3, 0x80));
+    ASSERT_EQ(run("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 3 -pix_fmt yuv422p "
+                  "-y whole.y4m && head -c 1500000 whole.y4m > torn.y4m")
+                  .status,
+              0);
+    expectRefusals(
+        {
+            {"OXM import odd.uyvy --size 720x576 --rate 25 -o keep.oxm -y", 2, "not a whole number of"},
+            {"OXM import torn.y4m -o keep.oxm -y --quiet", 1, "frame 1 is cut short"},
+            {"OXM import whole.y4m -o keep.oxm --quiet", 2, "keep.oxm: exists; -y replaces it"},
+            {"OXM import whole.y4m -o keep.oxm -n --quiet", 2, "keep.oxm: exists; -y replaces it"},
+            {"OXM import whole.y4m -o keep.oxm -n -y", 2, "contradict"},
+        },
+        [&](const char* command) {
+            EXPECT_TRUE(oxmtest::readWholeFile(file("keep.oxm")) == before) << command;
+            EXPECT_EQ(run("ls -A | grep -c '^\\.oxm-'").out, "0\n") << command << " left a file of its own";
+        });
+    const Outcome replaced = run("OXM import whole.y4m -o keep.oxm -y --quiet");
+    EXPECT_EQ(replaced.status, 0) << replaced.err;
+    EXPECT_EQ(hashes(run("OXM check --md5 --quiet keep.oxm").out), hashes(run("ffmpeg -nostdin -v error -i whole.y4m -f framemd5 -").out));
+}
+
+TEST_F(ToolTest, AFifoOutputSurvivesAFailedCommand) {
+    writeClip("a.oxm", 240, 2);
+    oxmtest::writeWholeFile(file("bad.jpg"), std::vector<uint8_t>(64, 'x'));
+    ASSERT_EQ(::mkfifo(file("out.fifo").c_str(), 0600), 0);
+    for (const char* command : {"OXM export bad.jpg -o out.fifo --quiet", "OXM import bad.jpg -o out.fifo --quiet",
+                                // Stopped while it waits for a reader to open the FIFO.
+                                "timeout --preserve-status -s INT 1 OXM export a.oxm -o out.fifo --quiet"}) {
+        const Outcome r = run(command);
+        EXPECT_NE(r.status, 0) << command;
+        struct stat st;
+        ASSERT_EQ(::stat(file("out.fifo").c_str(), &st), 0) << command << " removed the FIFO";
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << command;
+    }
+    // Written through to a reader, without -y.
+    const Outcome r = run("timeout 20 cat out.fifo > got.y4m & OXM export a.oxm -o out.fifo --quiet; s=$?; wait; exit $s");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(hashes(run("ffmpeg -nostdin -v error -i got.y4m -f framemd5 -").out).size(), 2u);
+    // A device is written as it is, also without -y.
+    EXPECT_EQ(run("OXM export a.oxm -o /dev/null --quiet").status, 0);
+}
+
+TEST_F(ToolTest, ReplacingNeedsYesAndOneFileTakesOneOutput) {
+    writeClip("a.oxm", 240, 2);
+    oxmtest::writeWholeFile(file("old.y4m"), {'o', 'l', 'd'});
+    Outcome r = run("OXM export a.oxm -o old.y4m --quiet");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(oxmtest::fileSizeOf(file("old.y4m")), 3u);
+    ASSERT_EQ(::chmod(file("old.y4m").c_str(), 0640), 0);
+    r = run("OXM export a.oxm -o old.y4m --quiet -y");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(slurp(file("old.y4m")).substr(0, 9), "YUV4MPEG2");
+    struct stat st;
+    ASSERT_EQ(::stat(file("old.y4m").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "a replaced file keeps its permissions";
+    // Through a link the file it leads to is replaced, and the link stays.
+    ASSERT_EQ(::symlink("old.y4m", file("link.y4m").c_str()), 0);
+    EXPECT_EQ(run("OXM export a.oxm -o link.y4m --frames 0 --quiet -y").status, 0);
+    ASSERT_EQ(::lstat(file("link.y4m").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(hashes(run("ffmpeg -nostdin -v error -i old.y4m -f framemd5 -").out).size(), 1u);
+    for (const char* command : {"OXM export a.oxm -o x.out --audio x.out", "OXM export a.oxm -o x.out --audio ./x.out",
+                                "OXM export a.oxm -o - --audio -", "OXM import old.y4m --audio old.y4m -o n.oxm"}) {
+        r = run(command);
+        EXPECT_EQ(r.status, 2) << command;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_FALSE(std::ifstream(file("x.out")).good());
+}
+
+// Ctrl-C (and SIGTERM) in the middle of an import: the progress line ends,
+// the clip being replaced is untouched, the status says which signal.
+TEST_F(ToolTest, AnInterruptedImportLeavesNothingBehind) {
+    ASSERT_EQ(run("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 4 -pix_fmt yuv422p "
+                  "-y in.y4m").status,
+              0);
+    writeClip("keep.oxm", 288, 1);
+    const std::vector<uint8_t> before = oxmtest::readWholeFile(file("keep.oxm"));
+    const struct {
+        const char* signal;
+        int status;
+    } cases[] = {{"INT", 130}, {"TERM", 143}};
+    for (const auto& c : cases) {
+        // The pictures arrive, then the pipe stays open: the import waits for more.
+        const Outcome r = run(std::string("(cat in.y4m; sleep 3) | timeout --preserve-status -s ") + c.signal +
+                              " 1 OXM import - -o keep.oxm -y");
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find("oxm: interrupted"), std::string::npos) << r.err;
+        EXPECT_TRUE(oxmtest::readWholeFile(file("keep.oxm")) == before);
+        EXPECT_EQ(run("ls -A | grep -c '^\\.oxm-'").out, "0\n");
+    }
+}
+
+TEST_F(ToolTest, FailedWritesToStandardOutputAreFailures) {
+    writeClip("a.oxm", 240, 2);
+    for (const char* command : {"OXM info --json a.oxm > /dev/full", "OXM info a.oxm > /dev/full",
+                                "OXM check --md5 --quiet a.oxm > /dev/full", "OXM export a.oxm -o - --quiet > /dev/full"}) {
+        const Outcome r = run(command);
+        EXPECT_EQ(r.status, 1) << command;
+        EXPECT_NE(r.err.find("standard output: write failed: No space left on device"), std::string::npos)
+            << command << ": " << r.err;
+    }
+}
+
+TEST_F(ToolTest, InputsAreKnownByTheirContent) {
+    ASSERT_EQ(run("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 2 -pix_fmt yuv422p "
+                  "-y in.y4m && ffmpeg -nostdin -v error -f lavfi -i sine=r=48000 -ac 2 -t 0.04 -y s.wav")
+                  .status,
+              0);
+    const std::vector<std::string> reference = hashes(run("ffmpeg -nostdin -v error -i in.y4m -f framemd5 -").out);
+    // A Y4M stream is read as one, also with --size and --rate that agree.
+    Outcome r = run("OXM import in.y4m --size 720x576 --rate 25 -o agree.oxm --quiet");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(hashes(run("OXM check --md5 --quiet agree.oxm").out), reference);
+    r = run("OXM import in.y4m --size 720x486 --rate 30000/1001 -o x.oxm");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("--size 720x486 contradicts the YUV4MPEG2 header"), std::string::npos) << r.err;
+    r = run("OXM import s.wav -o x.oxm");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("s.wav: is a WAV file; sound goes with --audio"), std::string::npos) << r.err;
+    // A NUL in the stream header: refused with its place.
+    std::string y4m = slurp(file("in.y4m"));
+    y4m[13] = '\0';
+    oxmtest::writeWholeFile(file("nul.y4m"), std::vector<uint8_t>(y4m.begin(), y4m.end()));
+    r = run("OXM import nul.y4m -o x.oxm");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("byte 13 of the stream, in a header line, is 0x00"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::ifstream(file("x.oxm")).good());
+}
+
+// Key fields come in from a grey stream and go out as they came.
+TEST_F(ToolTest, KeyFieldsImportFromAGreyStream) {
+    writeClip("k.oxm", 243, 3, true);
+    ASSERT_EQ(run("OXM export k.oxm -o v.y4m --key k.y4m --audio a.wav --quiet").status, 0);
+    const Outcome imported = run("OXM import v.y4m --key k.y4m --audio a.wav -o back.oxm --quiet");
+    ASSERT_EQ(imported.status, 0) << imported.err;
+    EXPECT_NE(run("OXM info back.oxm").out.find("streams          video yes, key yes, audio yes"), std::string::npos);
+    ASSERT_EQ(run("OXM export back.oxm -o v2.y4m --key k2.y4m --audio a2.wav --quiet").status, 0);
+    for (const char* name : {"v", "k", "a"}) {
+        const std::string ext = std::string(name) == "a" ? ".wav" : ".y4m";
+        EXPECT_TRUE(slurp(file(name + ext)) == slurp(file(name + std::string("2") + ext))) << name;
+    }
+    // FFmpeg's grey stream of another size, and a key shorter than the pictures.
+    ASSERT_EQ(run("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=720x480:rate=30000/1001 -frames:v 1 "
+                  "-pix_fmt gray -y small.y4m && head -c 400000 k.y4m > short.y4m")
+                  .status,
+              0);
+    expectRefusals({{"OXM import v.y4m --key small.y4m -o x.oxm", 1, "720x480 at 30000/1001 is not the pictures'"},
+                    {"OXM import v.y4m --key v.y4m -o x.oxm", 2, "given as two of the inputs"},
+                    {"OXM import v.y4m --key short.y4m -o x.oxm --quiet", 1, "short.y4m: frame 1 is cut short"}},
+                   [&](const char* command) { EXPECT_FALSE(std::ifstream(file("x.oxm")).good()) << command; });
+}
+
+// The demo replaces the clip it wrote before (scripts/demo.sh runs it every
+// time), and nothing else of that name.
+TEST_F(ToolTest, TheDemoReplacesOnlyItsOwnClip) {
+    for (int run = 0; run < 2; ++run) {
+        const Outcome r = runDemo();
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.out.find("state            sound"), std::string::npos) << r.out;
+    }
+    writeClip("oxm-demo.oxm", 240, 2);
+    const std::vector<uint8_t> before = oxmtest::readWholeFile(file("oxm-demo.oxm"));
+    const Outcome refused = runDemo();
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("exists; -y replaces it"), std::string::npos) << refused.err;
+    EXPECT_TRUE(oxmtest::readWholeFile(file("oxm-demo.oxm")) == before);
 }
 
 }  // namespace

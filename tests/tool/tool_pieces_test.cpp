@@ -174,8 +174,11 @@ TEST(Weave, KeyFieldsInterleaveLikeVideo) {
 
 namespace {
 
+constexpr uint64_t kSizeOfData = UINT64_MAX;
+
 std::vector<uint8_t> wavWith(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits,
-                             const std::vector<uint8_t>& data, bool extensible = false, bool listChunk = false) {
+                             const std::vector<uint8_t>& data, bool extensible = false, bool listChunk = false,
+                             uint64_t dataSizeField = kSizeOfData, const std::vector<uint8_t>& after = {}) {
     std::vector<uint8_t> out;
     const auto u16 = [&](uint16_t v) { out.push_back(uint8_t(v)); out.push_back(uint8_t(v >> 8)); };
     const auto u32 = [&](uint32_t v) { u16(uint16_t(v)); u16(uint16_t(v >> 16)); };
@@ -205,8 +208,9 @@ std::vector<uint8_t> wavWith(uint16_t tag, uint16_t channels, uint32_t rate, uin
         out.insert(out.end(), tail, tail + 14);
     }
     tag4("data");
-    u32(static_cast<uint32_t>(data.size()));
+    u32(static_cast<uint32_t>(dataSizeField == kSizeOfData ? data.size() : dataSizeField));
     out.insert(out.end(), data.begin(), data.end());
+    out.insert(out.end(), after.begin(), after.end());
     return out;
 }
 
@@ -232,6 +236,36 @@ TEST(Wav, IntegerSamplesWidenToTheTopOf32Bits) {
     EXPECT_EQ(readAll(path), (std::vector<int32_t>{0x12345600, -256}));
     oxmtest::writeWholeFile(path, wavWith(1, 2, 48000, 32, {1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0x80}));
     EXPECT_EQ(readAll(path), (std::vector<int32_t>{0x04030201, static_cast<int32_t>(0x80FFFFFF)}));
+}
+
+// Writers that cannot seek back leave the data size 0 or 0xFFFFFFFF: the
+// data then runs to the end, but only a data chunk that is the last; and a
+// data chunk that says more than the file holds is cut short.
+TEST(Wav, DataSizesThatDoNotTellAndDataCutShort) {
+    oxmtest::TempDir dir;
+    const std::string path = dir.file("d.wav");
+    const std::vector<uint8_t> two = {1, 0, 2, 0, 3, 0, 4, 0};  // two 16-bit stereo samples
+    const std::vector<uint8_t> list = {'L', 'I', 'S', 'T', 4, 0, 0, 0, 'I', 'N', 'F', 'O'};
+    for (uint64_t unknown : {uint64_t{0}, uint64_t{0xFFFFFFFF}}) {
+        oxmtest::writeWholeFile(path, wavWith(1, 2, 48000, 16, two, false, false, unknown));
+        EXPECT_EQ(readAll(path), (std::vector<int32_t>{0x10000, 0x20000, 0x30000, 0x40000})) << unknown;
+    }
+    // Size 0 and another chunk after it: an empty data chunk, not the LIST as sound.
+    oxmtest::writeWholeFile(path, wavWith(1, 2, 48000, 16, {}, false, false, 0, list));
+    EXPECT_TRUE(readAll(path).empty());
+    // A data chunk that ends early, also on a sample boundary.
+    for (uint64_t said : {uint64_t{12}, uint64_t{10}}) {
+        oxmtest::writeWholeFile(path, wavWith(1, 2, 48000, 16, two, false, false, said));
+        try {
+            readAll(path);
+            ADD_FAILURE() << "a data chunk of " << said << " bytes holding 8 was taken";
+        } catch (const ToolError& e) {
+            EXPECT_NE(std::string(e.what()).find("the sound data is cut short: its chunk says " + std::to_string(said) +
+                                                 " bytes, the file holds 8"),
+                      std::string::npos)
+                << e.what();
+        }
+    }
 }
 
 TEST(Wav, OurHeaderReadsBack) {
@@ -377,60 +411,13 @@ TEST(Json, StringsAreEscapedForAnyReader) {
 }
 
 TEST(RecordLayout, PartialRecordBytes) {
-    uint8_t header[kFileHeaderBytes] = {'F', 'M', 'T', 'R', 1, 0, 0, 0, 0, 2, 0, 0, 3, 0, 0, 0, 0, 0x10, 0, 0};
     // Records of 4096 bytes from byte 512.
-    const RecordLayout cut = recordLayoutFrom(header, 512 + 2 * 4096 + 100);
+    const RecordLayout cut = recordLayoutFrom(512, 4096, 512 + 2 * 4096 + 100);
     EXPECT_TRUE(cut.known);
     EXPECT_EQ(cut.dataStart, 512u);
     EXPECT_EQ(cut.recordSize, 4096u);
     EXPECT_EQ(cut.wholeRecords, 2u);
     EXPECT_EQ(cut.partialBytes, 100u);
-    EXPECT_EQ(recordLayoutFrom(header, 300).partialBytes, 0u);
-    header[17] = 0;  // a record size of 0 tells nothing
-    EXPECT_FALSE(recordLayoutFrom(header, 9000).known);
-}
-
-TEST(RecordLayout, StreamsTakeTheirRolesInTableOrder) {
-    // Video 240, key 240, a stream of unknown kind, video 288, video 243 (no
-    // role left), audio, audio (passed over).
-    const struct {
-        int16_t kind, format;
-        uint32_t chunk, lines;
-    } table[] = {{1, 8, 345600, 240}, {1, 11, 173056, 240}, {3, 8, 512, 0},       {1, 8, 414720, 288},
-                 {1, 8, 350208, 243}, {2, 2, 13312, 0},      {2, 2, 15872, 0}};
-    std::vector<uint8_t> bytes(sizeof table / sizeof table[0] * kDescriptorBytes, 0);
-    for (size_t i = 0; i < sizeof table / sizeof table[0]; ++i) {
-        uint8_t* d = bytes.data() + i * kDescriptorBytes;
-        d[0] = static_cast<uint8_t>(table[i].kind);
-        d[2] = static_cast<uint8_t>(table[i].format);
-        for (int b = 0; b < 4; ++b) {
-            d[4 + b] = static_cast<uint8_t>(table[i].chunk >> (8 * b));
-            d[20 + b] = static_cast<uint8_t>(table[i].lines >> (8 * b));
-        }
-    }
-    StreamChunks chunks;
-    ASSERT_TRUE(streamChunksFrom(bytes.data(), sizeof table / sizeof table[0], &chunks));
-    EXPECT_EQ(chunks.role[kVideo1].lines, 240u);
-    EXPECT_EQ(chunks.role[kVideo2].lines, 288u);
-    EXPECT_EQ(chunks.role[kVideo2].chunkSize, 414720u);
-    EXPECT_TRUE(chunks.role[kKey1].present);
-    EXPECT_FALSE(chunks.role[kKey2].present);
-    EXPECT_EQ(chunks.role[kAudio].chunkSize, 13312u);
-}
-
-TEST(RecordLayout, TablesTheLibraryRefusesAreRefused) {
-    // A picture format clips do not have, an audio format they do not have,
-    // and a picture chunk that is not whole sectors.
-    const struct {
-        int16_t kind, format;
-        uint32_t chunk;
-    } refused[] = {{1, 9, 512}, {2, 3, 13312}, {1, 8, 345601}};
-    for (const auto& d : refused) {
-        uint8_t bytes[kDescriptorBytes] = {};
-        bytes[0] = static_cast<uint8_t>(d.kind);
-        bytes[2] = static_cast<uint8_t>(d.format);
-        for (int b = 0; b < 4; ++b) bytes[4 + b] = static_cast<uint8_t>(d.chunk >> (8 * b));
-        StreamChunks chunks;
-        EXPECT_FALSE(streamChunksFrom(bytes, 1, &chunks)) << d.kind << "/" << d.format << " chunk " << d.chunk;
-    }
+    EXPECT_EQ(recordLayoutFrom(512, 4096, 300).partialBytes, 0u);
+    EXPECT_FALSE(recordLayoutFrom(512, 0, 9000).known) << "a record size of 0 tells nothing";
 }
