@@ -8,7 +8,8 @@
 # machines refuse 32-bit code; see scripts/windows/wine32-root.sh and
 # cmake/toolchains/wine32-namespace.sh).
 #   scripts/test-windows.sh            builds in build-win64/ and build-win32/
-# OXM_DEPS_CACHE moves the library cache, OXM_WINE32_CACHE the root's;
+# OXM_DEPS_CACHE moves the library cache, OXM_WINE32_CACHE the root's,
+# OXM_JOBS sets the parallel jobs (at most 4 by default);
 # OXM_WINDOWS_CMAKE_ARGS adds arguments to both configure steps, with
 # @TRIPLET@ standing for the build's target triplet. The 32-bit suite runs
 # whole on 4 cores or more; on fewer, only its programs that cross the DLL's
@@ -18,7 +19,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
 cores=$(nproc)
-jobs=$((cores < 4 ? cores : 4))
+jobs="${OXM_JOBS:-$((cores < 4 ? cores : 4))}"
 wine=/usr/lib/wine/wine64
 step_start=$SECONDS
 step() {  # prints the time of the step that just ended
@@ -76,8 +77,9 @@ in_root32() {  # program arguments...: runs a program of the root
   WINEPREFIX="$prefix32" WINEARCH=win64 WINEDEBUG=-all \
     "$source_dir/cmake/toolchains/wine32-namespace.sh" "$root32" "$source_dir" "$@"
 }
+prefix64="$source_dir/build-win64/wineprefix"
 stop_wine() {
-  /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
+  WINEPREFIX="$prefix64" /usr/lib/wine/wineserver -k >/dev/null 2>&1 || true
   if [ -x "$root32/usr/lib/wine/wineserver64" ]; then
     in_root32 /usr/lib/wine/wineserver64 -k </dev/null >/dev/null 2>&1 || true
     in_root32 /usr/lib/wine/wineserver64 -w </dev/null >/dev/null 2>&1 || true
@@ -103,16 +105,16 @@ cmake -S . -B build-win64 -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/x
 # as it runs. Wine's background services start here, detached too, not with
 # the first test program.
 export WINEDEBUG=-all
-mkdir -p build-win64/wineprefix "$prefix32"
-WINEPREFIX="$source_dir/build-win64/wineprefix" WINEARCH=win64 /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
-WINEPREFIX="$source_dir/build-win64/wineprefix" WINEARCH=win64 "$wine" wineboot --init </dev/null >/dev/null 2>&1 || true
+mkdir -p "$prefix64" "$prefix32"
+WINEPREFIX="$prefix64" WINEARCH=win64 /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
+WINEPREFIX="$prefix64" WINEARCH=win64 "$wine" wineboot --init </dev/null >/dev/null 2>&1 || true
 # The 32-bit prefix is a 64-bit one with its 32-bit half: the server and the
 # services are native 64-bit programs, only the tests go through qemu-i386.
 in_root32 /usr/lib/wine/wineserver64 -p </dev/null >/dev/null 2>&1
 in_root32 /usr/lib/wine/wine64 wineboot --init </dev/null >/dev/null 2>&1 || true
 step "Wine servers and services"
 
-WINEPREFIX="$source_dir/build-win64/wineprefix" cmake --build build-win64 -j "$jobs"
+WINEPREFIX="$prefix64" cmake --build build-win64 -j "$jobs"
 step "64-bit build"
 
 read -r -a extra <<<"$(extra_args i686-w64-mingw32)"
@@ -120,14 +122,14 @@ cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE="$source_dir/cmake/toolchains/i
   -DOXM_BUILD_TESTS=ON -DOXM_WINE32_ROOT="$root32" "${launcher[@]}" "${extra[@]}" >/dev/null
 WINEPREFIX="$prefix32" WINEARCH=win64 cmake --build build-win32 -j "$jobs"
 tests/windows/exported_symbols.sh build-win32/bin/OxmLib2.dll tests/install/exported_symbols.txt i686-w64-mingw32
-tests/windows/install_and_consume.sh build-win32 "$source_dir" \
-  "$source_dir/cmake/toolchains/i686-w64-mingw32.cmake" i686-w64-mingw32
-step "32-bit build (tests found through qemu-i386), exports and install"
+WINEPREFIX="$prefix32" tests/windows/install_and_consume.sh build-win32 "$source_dir" \
+  "$source_dir/cmake/toolchains/i686-w64-mingw32.cmake" i686-w64-mingw32 "$source_dir/build-win32/wine32-run.sh"
+step "32-bit build (tests found through qemu-i386), exports, install and an outside program run"
 
 # A program that Wine fails to start ends in a few milliseconds with no
 # output at all (seen about once in 800 starts with many at a time); such a
 # test is run once more. A test that fails twice fails the suite.
-WINEPREFIX="$source_dir/build-win64/wineprefix" OXM_TEST_DIR="$source_dir/build-win64" \
+WINEPREFIX="$prefix64" OXM_TEST_DIR="$source_dir/build-win64" \
   ctest --test-dir build-win64 --output-on-failure -j "$jobs" --repeat until-pass:2
 step "64-bit suite under Wine"
 

@@ -10,7 +10,8 @@
 # is registered, flag F, so the chroot needs no copy). DIRS is a list of
 # folders, separated by ':', seen at the same paths inside (the source and
 # build trees, so that the paths built into the tests hold). The program
-# runs in the caller's working folder, with the caller's environment.
+# runs in the caller's working folder when the root shows it, with the
+# caller's environment.
 set -eu
 if [ "${1:-}" != "--inside" ]; then
   [ $# -ge 3 ] || { echo "usage: $0 ROOT DIRS PROGRAM [ARGUMENTS...]" >&2; exit 2; }
@@ -35,4 +36,7 @@ for dir in $dirs; do
   mount --bind "$dir" "$root$dir"
 done
 IFS=$old_ifs
-exec chroot "$root" /usr/bin/env -C "$PWD" "$@"
+# A working folder the root does not show (none of DIRS) becomes its top.
+here=$(pwd)
+[ -d "$root$here" ] || here=/
+exec chroot "$root" /usr/bin/env -C "$here" "$@"

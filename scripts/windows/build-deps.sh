@@ -185,9 +185,10 @@ build_tiff() {  # source prefix triplet; finds libjpeg, liblzma, libzstd through
     -DCMAKE_C_FLAGS=-DLZMA_API_STATIC \
     -DZLIB_LIBRARY="/usr/$3/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$3/include"
   # libtiff leaves out a codec whose library it does not find, silently.
-  local codec
+  local codec symbols
+  symbols=$("$3-nm" "$2/lib/libtiff.a")
   for codec in JPEG ZIP LZMA ZSTD; do
-    "$3-nm" "$2/lib/libtiff.a" | grep -Eq " T _?TIFFInit$codec\$" ||
+    grep -Eq " T _?TIFFInit$codec\$" <<<"$symbols" ||
       { echo "libtiff for $3 was built without its $codec codec" >&2; return 1; }
   done
   rm -rf "$2/share/doc" "$2/share/man"

@@ -121,11 +121,11 @@ TEST(Win32FarRecords, RecordsAcrossAndBeyondFourGibibytesLandWhereTheLayoutPutsT
     EXPECT_EQ(bytesAt(handle, at, kVideo243), across.field1);
     EXPECT_EQ(bytesAt(handle, at + kVideo243, kVideo243), across.field2);
     EXPECT_EQ(bytesAt(handle, at + 2 * kVideo243, kAudio525), across.sound);
-    const uint64_t far = recordStart(layout, kBeyond);
-    EXPECT_EQ(bytesAt(handle, far + kVideo243, kVideo243), beyond.field2);
-    EXPECT_EQ(bytesAt(handle, far + 2 * kVideo243, kAudio525), beyond.sound);
+    const uint64_t beyondAt = recordStart(layout, kBeyond);
+    EXPECT_EQ(bytesAt(handle, beyondAt + kVideo243, kVideo243), beyond.field2);
+    EXPECT_EQ(bytesAt(handle, beyondAt + 2 * kVideo243, kAudio525), beyond.sound);
     // Nothing landed 4 GiB lower, where a lost high half would have put it.
-    EXPECT_EQ(bytesAt(handle, far - kFourGiB, 4096), std::vector<uint8_t>(4096, 0));
+    EXPECT_EQ(bytesAt(handle, beyondAt - kFourGiB, 4096), std::vector<uint8_t>(4096, 0));
     CloseHandle(handle);
 }
 
