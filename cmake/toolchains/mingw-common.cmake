@@ -34,12 +34,32 @@ set(ENV{PKG_CONFIG_LIBDIR} "${_oxm_pc_path}")
 set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 
-# Programs built here run under Wine's 64-bit loader, through a wrapper that
-# starts a program again when Wine failed to start it; 32-bit ones cannot run
-# on the build machines at all.
+# Programs built here run under Wine, through a wrapper that starts a program
+# again when Wine failed to start it: 64-bit ones under the system's 64-bit
+# loader, 32-bit ones under the 32-bit loader of the root that
+# scripts/windows/wine32-root.sh unpacks (OXM_WINE32_ROOT, from the command
+# line or the environment), with qemu-i386 in a namespace of their own
+# (wine32-namespace.sh), since these machines refuse 32-bit code. A 32-bit
+# build without that root builds no tests that need running.
 if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
   find_program(OXM_WINE64 wine64 PATHS /usr/lib/wine NO_CMAKE_FIND_ROOT_PATH)
   if(OXM_WINE64)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${OXM_WINE64})
+  endif()
+else()
+  if(NOT DEFINED OXM_WINE32_ROOT AND DEFINED ENV{OXM_WINE32_ROOT})
+    set(OXM_WINE32_ROOT "$ENV{OXM_WINE32_ROOT}")
+  endif()
+  if(OXM_WINE32_ROOT)
+    # One program of the build's own that runs a Windows program (what an
+    # install test is given too); wine-run.sh runs inside the root, where
+    # the source and build trees are seen at their own paths.
+    get_filename_component(_oxm_toolchain_source "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
+    file(WRITE ${CMAKE_BINARY_DIR}/wine32-run.sh "#!/bin/sh\n"
+      "exec '${CMAKE_CURRENT_LIST_DIR}/wine32-namespace.sh' '${OXM_WINE32_ROOT}' \\\n"
+      "  '${_oxm_toolchain_source}:${CMAKE_BINARY_DIR}' '${CMAKE_CURRENT_LIST_DIR}/wine-run.sh' /usr/lib/wine/wine \"$@\"\n")
+    file(CHMOD ${CMAKE_BINARY_DIR}/wine32-run.sh PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+      GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine32-run.sh)
   endif()
 endif()

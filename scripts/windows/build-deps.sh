@@ -2,7 +2,8 @@
 # Cross-builds the outside libraries of the Windows builds from Debian's own
 # source packages (with Debian's patches, which dpkg-source applies when it
 # unpacks them): libjpeg-turbo (vector code through nasm), giflib, libpng,
-# libtiff (over zlib from libz-mingw-w64-dev) and googletest.
+# liblzma and libzstd, libtiff (with the codecs of Debian's own: JPEG,
+# deflate over zlib from libz-mingw-w64-dev, LZMA and ZSTD) and googletest.
 #
 #   scripts/windows/build-deps.sh TRIPLET...   (x86_64-w64-mingw32, i686-w64-mingw32)
 #
@@ -19,13 +20,14 @@ cache="${OXM_DEPS_CACHE:-$HOME/.cache/oxmlib2-deps}"
 cores=$(nproc)
 jobs="${OXM_JOBS:-$((cores < 4 ? cores : 4))}"
 # Raised when a recipe below changes, so that old builds are not reused.
-recipe=1
+recipe=2
 
 [ $# -gt 0 ] || { echo "usage: $0 TRIPLET..." >&2; exit 2; }
 mkdir -p "$cache/src"
 
-# Debian source package names, in build order (libtiff needs libjpeg).
-packages=(libjpeg-turbo giflib libpng1.6 tiff googletest)
+# Debian source package names, in build order (libtiff needs libjpeg,
+# liblzma and libzstd).
+packages=(libjpeg-turbo giflib libpng1.6 xz-utils libzstd tiff googletest)
 
 # The versions of a source package that apt knows, newest first.
 source_versions() {
@@ -153,11 +155,42 @@ build_libpng1_6() {  # source prefix triplet
   rm -rf "$2/bin" "$2/share/man"
 }
 
-build_tiff() {  # source prefix triplet; finds libjpeg through deps.cmake
+# liblzma alone, through its own configure script (the release tarball has
+# it), without the programs.
+build_xz_utils() {  # source prefix triplet
+  local src="$1" prefix="$2" triplet="$3" build="$2.build"
+  rm -rf "$build" && mkdir -p "$build"
+  (cd "$build" && "$src/configure" --host="$triplet" --prefix="$prefix" --libdir="$prefix/lib" \
+    CC="$triplet-gcc-posix" --disable-shared --enable-static --disable-xz --disable-xzdec \
+    --disable-lzmadec --disable-lzmainfo --disable-lzma-links --disable-scripts --disable-doc \
+    --disable-nls >"$build.log" 2>&1) || fail_with_log "$build.log"
+  make -C "$build/src/liblzma" -j "$jobs" install >>"$build.log" 2>&1 || fail_with_log "$build.log"
+  rm -rf "$build"
+}
+
+build_libzstd() {  # source prefix triplet
+  local src="$1"
+  shift
+  cmake_build "$src/build/cmake" "$@" -DZSTD_BUILD_PROGRAMS=OFF -DZSTD_BUILD_SHARED=OFF \
+    -DZSTD_BUILD_STATIC=ON -DZSTD_BUILD_TESTS=OFF -DZSTD_LEGACY_SUPPORT=OFF
+}
+
+# The codecs of Debian's libtiff that pictures use: JPEG, deflate, LZMA and
+# ZSTD (JBIG, LERC and WebP are left out). liblzma's header declares its
+# functions as imported from a DLL unless told that it is linked statically.
+build_tiff() {  # source prefix triplet; finds libjpeg, liblzma, libzstd through deps.cmake
   cmake_build "$@" -Dtiff-tools=OFF -Dtiff-tests=OFF -Dtiff-contrib=OFF -Dtiff-docs=OFF \
     -Dtiff-deprecated=OFF -Dcxx=OFF -Dzlib=ON -Djpeg=ON -Dold-jpeg=OFF -Djbig=OFF -Dlerc=OFF \
-    -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Dlibdeflate=OFF -Dpixarlog=OFF -Djpeg12=OFF \
+    -Dlzma=ON -Dzstd=ON -Dwebp=OFF -Dlibdeflate=OFF -Dpixarlog=OFF -Djpeg12=OFF \
+    -DCMAKE_C_FLAGS=-DLZMA_API_STATIC \
     -DZLIB_LIBRARY="/usr/$3/lib/libz.a" -DZLIB_INCLUDE_DIR="/usr/$3/include"
+  # libtiff leaves out a codec whose library it does not find, silently.
+  local codec symbols
+  symbols=$("$3-nm" "$2/lib/libtiff.a")
+  for codec in JPEG ZIP LZMA ZSTD; do
+    grep -Eq " T _?TIFFInit$codec\$" <<<"$symbols" ||
+      { echo "libtiff for $3 was built without its $codec codec" >&2; return 1; }
+  done
   rm -rf "$2/share/doc" "$2/share/man"
 }
 

@@ -3,9 +3,12 @@
 # layout, builds an outside program against the package with the same
 # toolchain and runs it under Wine, with the prefix's bin folder on Wine's
 # PATH as an installed DLL would be found.
-#   install_and_consume.sh BUILD SOURCE TOOLCHAIN TRIPLET [WINE64]
+#   install_and_consume.sh BUILD SOURCE TOOLCHAIN TRIPLET [WINE...]
+# WINE is the command that runs a Windows program (a loader and the
+# arguments before the program's); without it the program is not run.
 set -euo pipefail
-build="$(cd "$1" && pwd)"; source="$2"; toolchain="$3"; triplet="$4"; wine="${5:-}"
+build="$(cd "$1" && pwd)"; source="$2"; toolchain="$3"; triplet="$4"
+wine=("${@:5}")
 scratch=$(mktemp -d "$build/install-test-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 prefix="$scratch/prefix"
@@ -36,9 +39,9 @@ PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" pkg-config --cflags --libs oxmlib2 | g
 windows_path() { local p="${1//\//\\}"; echo "Z:$p"; }
 # Wine may start its own background services from this run; they must not
 # keep the test's output open, so the program writes to a file.
-if [ -n "$wine" ]; then
+if [ ${#wine[@]} -gt 0 ]; then
   status=0
-  WINEDEBUG=-all WINEPATH="$(windows_path "$prefix/bin")" "$wine" "$scratch/consumer/consumer.exe" \
+  WINEDEBUG=-all WINEPATH="$(windows_path "$prefix/bin")" "${wine[@]}" "$scratch/consumer/consumer.exe" \
     "$(windows_path "$scratch")" </dev/null >"$scratch/consumer.out" 2>&1 || status=$?
   cat "$scratch/consumer.out"
   exit $status

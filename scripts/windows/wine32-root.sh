@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# What the 32-bit Windows programs run on: Debian bookworm's 32-bit Wine
+# (wine32:i386, with wine64 for the native Wine server and services) in a
+# bookworm root of its own, and qemu-i386 (the static one of qemu-user 10.0
+# from bookworm-backports) for every 32-bit Linux program in it, since these
+# machines refuse to run 32-bit code themselves.
+#
+#   scripts/windows/wine32-root.sh ROOT
+#
+# Unpacks the root into ROOT (which must not exist yet) and puts qemu-i386 at
+# ROOT.qemu-i386. Both are kept in ${OXM_WINE32_CACHE:-$HOME/.cache/oxmlib2-wine32}
+# (the root as a tarball), so a machine that made them once makes them again
+# only for a new recipe. Nothing here changes the system: the root is made
+# with debootstrap from the Debian archive this machine's apt uses, and
+# qemu-user is fetched by apt with a configuration of its own, not installed.
+set -euo pipefail
+cache="${OXM_WINE32_CACHE:-$HOME/.cache/oxmlib2-wine32}"
+# Raised when the recipe below changes, so that an old root is not reused.
+recipe=1
+root_tar="$cache/bookworm-wine32-r$recipe.tar.zst"
+qemu="$cache/qemu-i386-r$recipe"
+
+[ $# -eq 1 ] || { echo "usage: $0 ROOT" >&2; exit 2; }
+target="$1"
+[ ! -e "$target" ] || { echo "$target exists already" >&2; exit 2; }
+mkdir -p "$cache"
+
+# The Debian archive of the system's own entries: the first URI of a deb822
+# entry or a one-line entry whose suites include bookworm.
+debian_archive() {
+  local f uri
+  for f in /etc/apt/sources.list.d/*.sources; do
+    [ -e "$f" ] || continue
+    uri=$(awk 'BEGIN { RS = ""; FS = "\n" }
+      /(^|\n)Suites:([^\n]* )?bookworm( |\n|$)/ && /(^|\n)Types:[^\n]*deb( |\n|$)/ {
+        for (i = 1; i <= NF; i++) if ($i ~ /^URIs:/) { split($i, a, /[ \t]+/); print a[2]; exit } }' "$f")
+    [ -z "$uri" ] || { echo "$uri"; return; }
+  done
+  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -e "$f" ] || continue
+    uri=$(awk '$1 == "deb" && $0 !~ /\[/ && $3 == "bookworm" { print $2; exit }
+      $1 == "deb" && $0 ~ /\[/ { sub(/\[[^]]*\][ \t]*/, ""); if ($3 == "bookworm") { print $2; exit } }' "$f")
+    [ -z "$uri" ] || { echo "$uri"; return; }
+  done
+  echo "no Debian bookworm entry in the system's apt sources" >&2
+  return 1
+}
+
+# A root of bookworm with both Wine loaders. Made as the system's root: the
+# packages' scripts run in a plain chroot, with nothing mounted into it.
+make_root() {
+  local archive="$1" work="$cache/root.tmp"
+  rm -rf --one-file-system "$work"
+  debootstrap --variant=minbase --arch=amd64 bookworm "$work" "$archive" >"$cache/debootstrap.log" 2>&1 ||
+    { tail -n 30 "$cache/debootstrap.log" >&2; return 1; }
+  chroot "$work" dpkg --add-architecture i386
+  chroot "$work" apt-get -q update >"$cache/install.log" 2>&1
+  if ! chroot "$work" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
+    wine32:i386 wine64 >>"$cache/install.log" 2>&1; then
+    tail -n 30 "$cache/install.log" >&2
+    return 1
+  fi
+  chroot "$work" apt-get clean
+  rm -rf "$work"/var/lib/apt/lists/* "$work"/usr/share/doc "$work"/usr/share/man "$work"/usr/share/locale
+  tar -C "$work" --numeric-owner -cf - . | zstd -q -T0 -3 -o "$root_tar.tmp"
+  mv "$root_tar.tmp" "$root_tar"
+  rm -rf --one-file-system "$work"
+}
+
+# qemu-i386 of qemu-user from bookworm-backports, through a private apt
+# configuration: its own source list, package lists and cache, and the
+# system's dpkg database only read.
+fetch_qemu() {
+  local archive="$1" apt="$cache/apt" unpacked
+  rm -rf "$apt" && mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/deb" "$apt/none"
+  echo "deb [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] $archive bookworm-backports main" \
+    >"$apt/sources.list"
+  local opts=(-o Dir::Etc::SourceList="$apt/sources.list" -o Dir::Etc::SourceParts="$apt/none"
+    -o Dir::State::Lists="$apt/lists" -o Dir::Cache="$apt/cache" -o Dir::Etc::Preferences="$apt/none/none"
+    -o Dir::Etc::PreferencesParts="$apt/none" -o APT::Sandbox::User=root)
+  apt-get "${opts[@]}" -q update >"$apt/update.log" 2>&1 || { tail -n 20 "$apt/update.log" >&2; return 1; }
+  (cd "$apt/deb" && apt-get "${opts[@]}" -q download qemu-user >/dev/null)
+  unpacked="$apt/unpacked"
+  dpkg-deb -x "$apt"/deb/qemu-user_*.deb "$unpacked"
+  file -b "$unpacked/usr/bin/qemu-i386" | grep -q 'static' ||
+    { echo "qemu-i386 of $(ls "$apt"/deb) is not a static program" >&2; return 1; }
+  cp "$unpacked/usr/bin/qemu-i386" "$qemu.tmp"
+  mv "$qemu.tmp" "$qemu"
+  rm -rf "$apt"
+}
+
+if [ ! -e "$root_tar" ] || [ ! -e "$qemu" ]; then
+  archive=$(debian_archive)
+  [ -e "$root_tar" ] || make_root "$archive"
+  [ -e "$qemu" ] || fetch_qemu "$archive"
+fi
+mkdir -p "$target"
+zstd -q -d -c "$root_tar" | tar -C "$target" --numeric-owner -xf -
+cp "$qemu" "$target.qemu-i386"
