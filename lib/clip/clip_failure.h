@@ -18,10 +18,6 @@ enum class Transfer { Read, Write };
 // names the place, for example "frame 12, video field 1".
 Failure transferFailure(Transfer direction, const char* what, bool seamFailed, uint32_t moved, uint32_t bytes);
 
-// The thread's last failure of `call` on `file`, for a transfer whose
-// direction the caller does not give: a short count is taken as a read's.
-void recordTransferFailure(const char* call, const char* file, const char* what, bool seamFailed, uint32_t moved,
-                           uint32_t bytes);
 
 }  // namespace oxm
 

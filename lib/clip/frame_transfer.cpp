@@ -37,14 +37,15 @@ const char* nameOf(const oxm::ClipShare* share) { return share != nullptr ? shar
 
 // Records why role r of a frame moved nothing or not all: the clip lacks the
 // stream (bytes 0), or the transfer failed or came up short.
-void recordRoleFailure(const char* call, const oxm::ClipShare* share, uint32_t frame, int r, bool seamFailed,
-                       uint32_t moved, uint32_t bytes) {
+void recordRoleFailure(const char* call, const oxm::ClipShare* share, uint32_t frame, int r, oxm::Transfer direction,
+                       bool seamFailed, uint32_t moved, uint32_t bytes) {
     char what[64];
     std::snprintf(what, sizeof what, "frame %u, %s", frame, kRoleNames[r]);
     if (bytes == 0) {
-        oxm::setLastFailuref(call, nameOf(share), 0, "%s: the clip has no such stream", what);
+        oxm::recordFailure(call, nameOf(share),
+                           oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "%s: the clip has no such stream", what));
     } else {
-        oxm::recordTransferFailure(call, nameOf(share), what, seamFailed, moved, bytes);
+        oxm::recordFailure(call, nameOf(share), oxm::transferFailure(direction, what, seamFailed, moved, bytes));
     }
 }
 
@@ -81,21 +82,23 @@ uint32_t stagedAt(const oxm::RolePlace (&places)[kRoles], int r) {
 }
 
 void recordNoStaging(const char* call, const oxm::ClipShare* share, uint32_t bytes) {
-    oxm::setLastFailuref(call, nameOf(share), 0, "no memory for a %u-byte staging buffer", bytes);
+    oxm::recordFailure(call, nameOf(share),
+                       oxm::makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory for a %u-byte staging buffer", bytes));
 }
 
 // Records, in role order, why each role that was asked for did not move.
-void reportRoles(const char* call, const oxm::ClipShare* share, uint32_t frame, const RoleOutcome (&outcome)[kRoles],
+void reportRoles(const char* call, oxm::Transfer direction, const oxm::ClipShare* share, uint32_t frame,
+                 const RoleOutcome (&outcome)[kRoles],
                  const platform::Chunk* const (&chunkOf)[kRoles], uint32_t stagingBytes) {
     for (int r = 0; r < kRoles; ++r) {
         if (outcome[r] == RoleOutcome::NoStream) {
-            recordRoleFailure(call, share, frame, r, false, 0, 0);
+            recordRoleFailure(call, share, frame, r, direction, false, 0, 0);
         } else if (outcome[r] == RoleOutcome::NoStaging) {
             recordNoStaging(call, share, stagingBytes);
         } else if (outcome[r] == RoleOutcome::Failed && chunkOf[r] != nullptr) {
             const platform::Chunk& c = *chunkOf[r];
             if (!c.ok) platform::noteSystemError(c.error);
-            recordRoleFailure(call, share, frame, r, !c.ok, c.moved, c.bytes);
+            recordRoleFailure(call, share, frame, r, direction, !c.ok, c.moved, c.bytes);
         }
     }
 }
@@ -194,7 +197,7 @@ void OxmFile::ReadData(uint32_t frame, void* video1, bool* video1Done, void* vid
         if (c.buffer != buffers[r]) std::memcpy(buffers[r], c.buffer, c.moved);
         outcome[r] = c.ok && c.moved == c.bytes ? RoleOutcome::Done : RoleOutcome::Failed;
     }
-    reportRoles(kCall, share, frame, outcome, chunkOf, stagingSpan(places));
+    reportRoles(kCall, oxm::Transfer::Read, share, frame, outcome, chunkOf, stagingSpan(places));
     for (int r = 0; r < kRoles; ++r) {
         if (done[r] != nullptr) *done[r] = outcome[r] == RoleOutcome::Done;
     }
@@ -254,7 +257,7 @@ void OxmFile::WriteData(uint32_t frame, const void* video1, bool* video1Done, co
         outcome[r] = c.ok && c.moved == c.bytes ? RoleOutcome::Done : RoleOutcome::Failed;
         anyWritten = anyWritten || outcome[r] == RoleOutcome::Done;
     }
-    reportRoles(kCall, share, frame, outcome, chunkOf, stagingSpan(places));
+    reportRoles(kCall, oxm::Transfer::Write, share, frame, outcome, chunkOf, stagingSpan(places));
     if (count > 0 && share != nullptr) share->lanes.noteChange();
     const bool kept = !anyWritten || KeepRecord(frame, kCall);
     for (int r = 0; r < kRoles; ++r) {
@@ -273,10 +276,10 @@ bool OxmFile::CutOxm(uint32_t frames) {
         const bool cut = platform::setFileSize(unalignedHandle, oxm::chunkPosition(slot->stride, frames, slot->offset));
         share->lanes.noteChange();
         if (cut) return true;
-        oxm::setLastFailuref(kCall, share->name.c_str(), static_cast<int>(platform::lastSystemError()),
-                             "cutting the file after %u frames", frames);
+        oxm::recordFailure(kCall, share->name.c_str(),
+                           oxm::systemFailure(platform::lastSystemError(), "cutting the file after %u frames", frames));
         return false;
     }
-    oxm::setLastFailure(kCall, nameOf(share), "the clip has no stream", 0);
+    oxm::recordFailure(kCall, nameOf(share), oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "the clip has no stream"));
     return false;
 }

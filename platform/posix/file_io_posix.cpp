@@ -227,7 +227,14 @@ bool setFileSize(OxmHandle file, uint64_t size) {
     do {
         rc = ::ftruncate(file, static_cast<off_t>(size));
     } while (rc != 0 && errno == EINTR);
-    return rc == 0 || fail(errno);
+    if (rc == 0) return true;
+    // Linux refuses a descriptor opened for reading only with EINVAL, as it
+    // refuses a bad size; a write says EBADF there. Say the same for both, so
+    // a cut of a clip opened for reading says why.
+    const int error = errno;
+    const int flags = ::fcntl(file, F_GETFL);
+    if (error == EINVAL && flags != -1 && (flags & O_ACCMODE) == O_RDONLY) return fail(EBADF);
+    return fail(error);
 }
 
 bool directAlignment(OxmHandle file, uint32_t* bytes) {

@@ -153,6 +153,13 @@ TEST_F(FailureCodes, AClipOpenForReadingOnlySaysSo) {
         const int32_t samples[4] = {1, 2, 3, 4};
         EXPECT_FALSE(file.WriteAudioSamples_32(0, 2, reinterpret_cast<const unsigned char*>(samples)));
         EXPECT_EQ(OxmLib_LastErrorCode(), OXMLIB_ERROR_ACCESS) << OxmLib_LastError();
+        // The system answers a cut through such a descriptor with EINVAL,
+        // which would read as a bad size.
+        EXPECT_FALSE(file.CutOxm(1));
+        EXPECT_EQ(OxmLib_LastErrorCode(), OXMLIB_ERROR_ACCESS) << OxmLib_LastError();
+        EXPECT_EQ(OxmLib_LastSystemError(), EBADF);
+        EXPECT_NE(std::string(OxmLib_LastError()).find("the clip is open for reading only"), std::string::npos)
+            << OxmLib_LastError();
     }
     ::close(fd);
 }
