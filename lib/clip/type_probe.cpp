@@ -7,11 +7,13 @@
 #include <cstring>
 
 #include "OxmFile.h"
+#include "base/failure.h"
 #include "base/last_error.h"
 #include "clip/clip_format.h"
 #include "file_io.h"
 #include "file_probe.h"
 #include "image_kit.h"
+#include "system_errors.h"
 
 namespace {
 
@@ -26,12 +28,18 @@ constexpr char kClipMagic[4] = {'F', 'M', 'T', 'R'};
 
 OXMLIB_TYPE IsOxm(const char* path) {
     if (path == nullptr) {
-        oxm::setLastFailure(kCall, nullptr, "no path given", 0);
+        oxm::recordFailure(kCall, nullptr, oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "no path given"));
         return OXMLIB_TYPE_NONE;
     }
     if (oxm::platform::isDriveRoot(path) || oxm::platform::isDirectory(path)) return OXMLIB_TYPE_NONE;
     if (!oxm::platform::isRegularFile(path)) {
-        oxm::setLastFailure(kCall, path, "no regular file of this name", 0);
+        oxm::platform::SystemError why = 0;
+        if (!oxm::platform::pathExists(path, &why)) {
+            oxm::recordFailure(kCall, path, oxm::systemFailure(why, "no file of this name"));
+        } else {
+            oxm::recordFailure(kCall, path,
+                               oxm::makeFailure(OXMLIB_ERROR_NOT_A_CLIP, 0, "no regular file of this name"));
+        }
         return OXMLIB_TYPE_NONE;
     }
 
@@ -40,8 +48,7 @@ OXMLIB_TYPE IsOxm(const char* path) {
                                                              oxm::platform::Disposition::OpenExisting,
                                                              oxm::platform::kAttributeNormal);
     if (!file.isOpen()) {
-        oxm::setLastFailure(kCall, path, "could not open the file",
-                            static_cast<int>(oxm::platform::lastSystemError()));
+        oxm::recordFailure(kCall, path, oxm::systemFailure(oxm::platform::lastSystemError(), "could not open the file"));
         return OXMLIB_TYPE_NONE;
     }
     uint8_t head[kProbeBytes] = {};

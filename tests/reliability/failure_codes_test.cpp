@@ -135,6 +135,20 @@ TEST_F(FailureCodes, EachFailingPathSaysItsClassAndTheSystemsCode) {
     EXPECT_FALSE(std::filesystem::exists(missing)) << "a failed open left a file behind";
 }
 
+// The probe answers "neither" for a missing name and for a FIFO alike; the
+// failure it leaves tells them apart.
+TEST_F(FailureCodes, TheProbeSaysWhyANameIsNeitherClipNorStill) {
+    EXPECT_EQ(IsOxm(missing.c_str()), OXMLIB_TYPE_NONE);
+    EXPECT_EQ(OxmLib_LastErrorCode(), OXMLIB_ERROR_NOT_FOUND) << OxmLib_LastError();
+    EXPECT_EQ(OxmLib_LastSystemError(), ENOENT);
+    EXPECT_EQ(IsOxm(fifo.c_str()), OXMLIB_TYPE_NONE);
+    EXPECT_EQ(OxmLib_LastErrorCode(), OXMLIB_ERROR_NOT_A_CLIP) << OxmLib_LastError();
+    EXPECT_EQ(OxmLib_LastSystemError(), 0);
+    EXPECT_EQ(IsOxm(nullptr), OXMLIB_TYPE_NONE);
+    EXPECT_EQ(OxmLib_LastErrorCode(), OXMLIB_ERROR_ARGUMENT) << OxmLib_LastError();
+    EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
 // A clip opened on a descriptor for reading only: writes are refused as
 // such, not as a broken descriptor.
 TEST_F(FailureCodes, AClipOpenForReadingOnlySaysSo) {
