@@ -41,6 +41,8 @@ size_t InputStream::readFile(void* data, size_t bytes) {
 }
 
 size_t InputStream::read(void* data, size_t bytes) {
+    // An empty request may come with no buffer at all (an empty vector's).
+    if (bytes == 0) return 0;
     size_t got = 0;
     if (!pending.empty()) {
         got = bytes < pending.size() ? bytes : pending.size();
