@@ -14,8 +14,14 @@
 // same files with the same record size at queue depth 1 and 32 beside it,
 // when it is installed.
 //
-// The clips are small (eight files of 24 frames, 30 MB each, read round and
-// round from a different start per stream) and are deleted at the end.
+// Each of the first 32 streams reads a clip of its own (more streams share
+// them), round and round from a different start per stream. The clips are
+// small by default, 24 frames (30 MB) each, to spare a shared disk, and are
+// deleted at the end; a disk that caches them below the system then serves
+// them faster than it would a playout server's library. The environment
+// changes that:
+//   OXM_PLAYOUT_FRAMES=N  frames in each clip (250 makes 32 clips of 315 MB)
+//   OXM_PLAYOUT_CLIPS=N   clips (default 32)
 // OXM_BENCH_MIN_TIME (set by scripts/bench.sh for a quick check) shortens
 // every run to a fraction of a second; other arguments are ignored.
 #include <algorithm>
@@ -37,8 +43,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint32_t kFiles = 8;
-constexpr uint32_t kClipFrames = 24;
 constexpr double kFramePeriod = 0.040;  // 625 lines: 25 frames a second
 constexpr int kParts = 5;
 
@@ -80,8 +84,8 @@ struct Stream {
 };
 
 // One run: `streams` threads for `seconds`, paced or not.
-Figures run(const std::vector<std::string>& files, const uint32_t (&sizes)[kParts], Mode mode, uint32_t streams,
-            bool paced, double seconds) {
+Figures run(const std::vector<std::string>& files, uint32_t clipFrames, const uint32_t (&sizes)[kParts], Mode mode,
+            uint32_t streams, bool paced, double seconds) {
     if (mode == Mode::Vector) {
         setenv("OXM_DISABLE_IO_URING", "1", 1);
     } else {
@@ -104,7 +108,7 @@ Figures run(const std::vector<std::string>& files, const uint32_t (&sizes)[kPart
             Stream& st = all[s];
             bool d[kParts];
             // Each stream starts at its own place in its file, staggered in time.
-            const uint32_t first = (s / kFiles * 7 + s) % kClipFrames;
+            const uint32_t first = (s / static_cast<uint32_t>(files.size()) * 7 + s) % clipFrames;
             const Clock::time_point begin = start + std::chrono::microseconds(s * 40000 / (streams + 1));
             while (!go.load()) std::this_thread::yield();
             for (uint64_t k = 0;; ++k) {
@@ -113,7 +117,7 @@ Figures run(const std::vector<std::string>& files, const uint32_t (&sizes)[kPart
                 if (paced) std::this_thread::sleep_until(slot);
                 const Clock::time_point asked = Clock::now();
                 if (asked >= end) break;
-                const uint32_t frame = static_cast<uint32_t>((first + k) % kClipFrames);
+                const uint32_t frame = static_cast<uint32_t>((first + k) % clipFrames);
                 if (mode == Mode::Loop) {
                     void* const* p = st.parts;
                     st.clip->ReadData(frame, p[0], &d[0], nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -181,6 +185,19 @@ double fioBytesPerSecond(const std::string& file, uint32_t block, int depth, dou
     return std::strtod(out.c_str() + out.find(':', at) + 1, nullptr);
 }
 
+// A positive count from the environment, else `fallback`.
+uint32_t countFromEnvironment(const char* name, uint32_t fallback, uint32_t most) {
+    const char* text = std::getenv(name);
+    if (text == nullptr || *text == '\0') return fallback;
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(text, &end, 10);
+    if (*end != '\0' || n == 0 || n > most) {
+        std::fprintf(stderr, "%s=%s: a count from 1 to %u, please\n", name, text, most);
+        std::exit(2);
+    }
+    return static_cast<uint32_t>(n);
+}
+
 bool haveFio() { return std::system("command -v fio >/dev/null 2>&1") == 0; }
 
 void printRow(const char* kind, Mode m, uint32_t n, const Figures& f) {
@@ -197,6 +214,8 @@ int main() {
     const double pacedSeconds = quick ? 0.3 : 4.0;
     const double unpacedSeconds = quick ? 0.3 : 2.0;
     const double sweepSeconds = quick ? 0.3 : 2.0;
+    const uint32_t clipCount = countFromEnvironment("OXM_PLAYOUT_CLIPS", 32, 256);
+    const uint32_t clipFrames = countFromEnvironment("OXM_PLAYOUT_FRAMES", 24, 100000);
 
     oxmtest::ClipLayout layout;
     layout.descriptors = {oxmtest::videoField(288), oxmtest::videoField(288), oxmtest::keyField(288),
@@ -204,9 +223,9 @@ int main() {
     const uint32_t sizes[kParts] = {oxmtest::kVideo288, oxmtest::kVideo288, oxmtest::kKey288, oxmtest::kKey288,
                                     oxmtest::kAudio625};
     std::vector<std::string> files;
-    for (uint32_t i = 0; i < kFiles; ++i) {
+    for (uint32_t i = 0; i < clipCount; ++i) {
         files.push_back("playout-bench-" + std::to_string(i) + ".oxm");
-        oxmtest::writeClip(files.back(), layout, kClipFrames, {1920, 1920, 1920, 1920, 1920});
+        oxmtest::writeClip(files.back(), layout, clipFrames, {1920, 1920, 1920, 1920, 1920});
     }
     struct Cleanup {
         const std::vector<std::string>& files;
@@ -215,19 +234,20 @@ int main() {
         }
     } cleanup{files};
 
-    std::printf("playout: 625-line clips with key and sound, %u bytes a frame record\n", layout.recordSize());
+    std::printf("playout: %u 625-line clips of %u frames with key and sound, %u bytes a frame record\n", clipCount,
+                clipFrames, layout.recordSize());
     const Mode modes[] = {Mode::Loop, Mode::Vector, Mode::Batch, Mode::Ahead1, Mode::Ahead2};
     Figures unpaced[5][4], paced[5][4];
     const uint32_t counts[] = {1, 8, 16, 32};
     for (int c = 0; c < 4; ++c) {
         for (int m = 0; m < 5; ++m) {
-            unpaced[m][c] = run(files, sizes, modes[m], counts[c], false, unpacedSeconds);
+            unpaced[m][c] = run(files, clipFrames, sizes, modes[m], counts[c], false, unpacedSeconds);
             printRow("unpaced", modes[m], counts[c], unpaced[m][c]);
         }
     }
     for (int c = 0; c < 4; ++c) {
         for (int m = 0; m < 5; ++m) {
-            paced[m][c] = run(files, sizes, modes[m], counts[c], true, pacedSeconds);
+            paced[m][c] = run(files, clipFrames, sizes, modes[m], counts[c], true, pacedSeconds);
             printRow("paced", modes[m], counts[c], paced[m][c]);
         }
     }
@@ -235,7 +255,7 @@ int main() {
     uint32_t crossing[5] = {};
     for (int m : {0, 2, 3, 4}) {
         for (uint32_t n = 8; n <= 96; n += 8) {
-            const Figures f = run(files, sizes, modes[m], n, true, sweepSeconds);
+            const Figures f = run(files, clipFrames, sizes, modes[m], n, true, sweepSeconds);
             printRow("sweep", modes[m], n, f);
             if (f.latePercent > 1.0) {
                 crossing[m] = n;

@@ -24,7 +24,7 @@ namespace platform {
 enum class Transfer : uint8_t { Read, Write };
 
 // Room for the seam's own record of a chunk in flight (an OVERLAPPED on
-// Windows, an iovec on POSIX), so that a chunk needs no allocation.
+// Windows, its run on POSIX), so that a chunk needs no allocation.
 constexpr uint32_t kChunkSeamBytes = 64;
 
 struct Chunk {

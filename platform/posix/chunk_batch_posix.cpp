@@ -1,6 +1,7 @@
-// Batched chunk transfers over POSIX descriptors: an io_uring ring where the
-// kernel gives one (built with liburing), else preadv/pwritev per run of
-// adjacent chunks, then pread/pwrite per chunk for whatever is left. Every
+// Batched chunk transfers over POSIX descriptors: one request per run of
+// adjacent chunks, on an io_uring ring where the kernel gives one (built with
+// liburing), else by preadv/pwritev; then pread/pwrite per chunk for
+// whatever a run's request left. Every
 // chunk takes its fault-injection turn in the order given, before anything
 // moves, as readAt and writeAt would take theirs one after another.
 #include "chunk_batch.h"
@@ -25,11 +26,15 @@ namespace platform {
 
 namespace {
 
-// What the seam keeps in a chunk while it moves.
+// What the seam keeps in a chunk while it moves. On the ring a run of
+// adjacent chunks moves as one request; its chunks are linked from the
+// first, which also names the run's pieces in the queue.
 struct Moving {
-    struct iovec piece;
     int fd;
     Transfer kind;
+    uint8_t firstPiece;
+    uint8_t pieces;
+    Chunk* next;
 };
 static_assert(sizeof(Moving) <= kChunkSeamBytes, "a chunk's seam room holds its record in flight");
 
@@ -38,7 +43,7 @@ Moving* movingOf(Chunk& chunk) { return std::launder(reinterpret_cast<Moving*>(c
 constexpr ChunkCodes kCodes = {EBADF, EINVAL, EIO, ENOSPC};
 
 bool prepare(OxmHandle file, Transfer kind, Chunk& c) {
-    new (c.seam) Moving{{c.buffer, 0}, file, kind};
+    new (c.seam) Moving{file, kind, 0, 0, nullptr};
     return prepareChunk(file != OXM_NO_HANDLE, kind, c, kCodes);
 }
 
@@ -67,6 +72,31 @@ void finishAlone(Chunk& c) {
     succeed(c);
 }
 
+void sortByPosition(Chunk** chunks, uint32_t count) {
+    std::sort(chunks, chunks + count, [](const Chunk* a, const Chunk* b) { return a->position < b->position; });
+}
+
+// The end of the run of chunks that starts at order[first]: chunks that lie
+// back to back in the file. A chunk cut short by a fault ends its run, since
+// the bytes after its allowance must not move.
+uint32_t runEnd(Chunk* const* order, uint32_t first, uint32_t live) {
+    uint32_t end = first + 1;
+    while (end < live && order[end - 1]->allowed == order[end - 1]->bytes &&
+           order[end - 1]->position + order[end - 1]->bytes == order[end]->position) {
+        ++end;
+    }
+    return end;
+}
+
+// Counts `n` moved bytes into the chunks of a run, in file order.
+void countMoved(Chunk* const* run, uint32_t length, uint64_t n) {
+    for (uint32_t i = 0; i < length && n > 0; ++i) {
+        const uint32_t part = static_cast<uint32_t>(std::min<uint64_t>(n, run[i]->allowed - run[i]->moved));
+        run[i]->moved += part;
+        n -= part;
+    }
+}
+
 // One vectored transfer per run of chunks that lie back to back in the file
 // (in file order, whatever order they were given in), then each chunk alone
 // for what the run left: a failed or short vectored call leaves each chunk to
@@ -82,15 +112,9 @@ void moveVectored(OxmHandle file, Transfer kind, Chunk* chunks, uint32_t count) 
             finishAlone(chunks[i]);
         }
     }
-    std::sort(order, order + live, [](const Chunk* a, const Chunk* b) { return a->position < b->position; });
+    sortByPosition(order, live);
     for (uint32_t first = 0; first < live;) {
-        uint32_t end = first + 1;
-        // A chunk cut short by a fault ends its run: the bytes after its
-        // allowance must not move.
-        while (end < live && order[end - 1]->allowed == order[end - 1]->bytes &&
-               order[end - 1]->position + order[end - 1]->bytes == order[end]->position) {
-            ++end;
-        }
+        const uint32_t end = runEnd(order, first, live);
         if (end - first > 1) {
             struct iovec pieces[kChunkQueueDepth];
             for (uint32_t i = first; i < end; ++i) pieces[i - first] = {order[i]->buffer, order[i]->allowed};
@@ -100,12 +124,7 @@ void moveVectored(OxmHandle file, Transfer kind, Chunk* chunks, uint32_t count) 
                 n = kind == Transfer::Read ? ::preadv(file, pieces, static_cast<int>(end - first), at)
                                            : ::pwritev(file, pieces, static_cast<int>(end - first), at);
             } while (n < 0 && errno == EINTR);
-            uint64_t left = n > 0 ? static_cast<uint64_t>(n) : 0;
-            for (uint32_t i = first; i < end && left > 0; ++i) {
-                const uint32_t part = static_cast<uint32_t>(std::min<uint64_t>(left, order[i]->allowed));
-                order[i]->moved = part;
-                left -= part;
-            }
+            countMoved(order + first, end - first, n > 0 ? static_cast<uint64_t>(n) : 0);
         }
         for (uint32_t i = first; i < end; ++i) finishAlone(*order[i]);
         first = end;
@@ -139,34 +158,86 @@ void ringMade() {}
 class ChunkQueue {
 public:
     struct io_uring ring;
-    uint32_t inFlight = 0;
+    uint32_t inFlight = 0;  // chunks
+    // The runs' pieces in flight: a run takes adjacent entries, marked in
+    // `usedPieces`.
+    uint32_t usedPieces = 0;
+    struct iovec pieces[kChunkQueueDepth];
 };
 
 namespace {
 
-// Puts the rest of a chunk on the ring; null when the ring takes no more.
-struct io_uring_sqe* queueRest(ChunkQueue& q, Chunk& c) {
+static_assert(kChunkQueueDepth < 32, "a piece is a bit of usedPieces");
+
+uint32_t pieceMask(uint32_t first, uint32_t count) { return ((1u << count) - 1u) << first; }
+
+// Takes up to `wanted` adjacent free pieces, the first free ones; returns
+// where they start and how many in `*taken`. There are always at least as
+// many free pieces as chunks the queue has room for.
+uint32_t takePieces(ChunkQueue& q, uint32_t wanted, uint32_t* taken) {
+    uint32_t first = 0;
+    while (first < kChunkQueueDepth && (q.usedPieces & pieceMask(first, 1)) != 0) ++first;
+    uint32_t n = 0;
+    while (n < wanted && first + n < kChunkQueueDepth && (q.usedPieces & pieceMask(first + n, 1)) == 0) ++n;
+    q.usedPieces |= pieceMask(first, n);
+    *taken = n;
+    return first;
+}
+
+void releasePieces(ChunkQueue& q, const Moving& head) {
+    q.usedPieces &= ~pieceMask(head.firstPiece, head.pieces);
+}
+
+// Puts a run of chunks, adjacent in the file and in file order, on the ring
+// as one vectored request; null when the ring takes no more.
+struct io_uring_sqe* queueRun(ChunkQueue& q, Chunk* const* run, uint32_t length, uint32_t firstPiece) {
     struct io_uring_sqe* sqe = io_uring_get_sqe(&q.ring);
     if (sqe == nullptr) return nullptr;
-    Moving& m = *movingOf(c);
-    m.piece.iov_base = c.buffer + c.moved;
-    m.piece.iov_len = c.allowed - c.moved;
-    const uint64_t at = c.position + c.moved;
-    if (m.kind == Transfer::Read) {
-        io_uring_prep_readv(sqe, m.fd, &m.piece, 1, at);
-    } else {
-        io_uring_prep_writev(sqe, m.fd, &m.piece, 1, at);
+    for (uint32_t i = 0; i < length; ++i) {
+        Chunk& c = *run[i];
+        q.pieces[firstPiece + i] = {c.buffer, c.allowed};
+        movingOf(c)->next = i + 1 < length ? run[i + 1] : nullptr;
+        c.inFlight = true;
     }
-    io_uring_sqe_set_data(sqe, &c);
-    c.inFlight = true;
-    ++q.inFlight;
+    Moving& head = *movingOf(*run[0]);
+    head.firstPiece = static_cast<uint8_t>(firstPiece);
+    head.pieces = static_cast<uint8_t>(length);
+    if (head.kind == Transfer::Read) {
+        io_uring_prep_readv(sqe, head.fd, &q.pieces[firstPiece], length, run[0]->position);
+    } else {
+        io_uring_prep_writev(sqe, head.fd, &q.pieces[firstPiece], length, run[0]->position);
+    }
+    io_uring_sqe_set_data(sqe, run[0]);
+    q.inFlight += length;
     return sqe;
 }
 
+// Ends a run that is off the ring: `n` bytes moved (counted in file order),
+// and each chunk the request did not finish finishes alone, finding its
+// own end of file or its own reason.
+void settleRun(ChunkQueue& q, Chunk& head, uint64_t n) {
+    releasePieces(q, *movingOf(head));
+    Chunk* run[kChunkQueueDepth];
+    uint32_t length = 0;
+    for (Chunk* c = &head; c != nullptr; c = movingOf(*c)->next) {
+        c->inFlight = false;
+        --q.inFlight;
+        run[length++] = c;
+    }
+    countMoved(run, length, n);
+    for (uint32_t i = 0; i < length; ++i) {
+        if (run[i]->moved >= run[i]->allowed) {
+            succeed(*run[i]);
+        } else {
+            finishAlone(*run[i]);
+        }
+    }
+}
+
 // Hands what is queued to the kernel. Should the kernel refuse it for good,
-// the queued entries become no-ops that no chunk waits for, and each chunk
-// is finished alone.
-void submitQueued(ChunkQueue& q, struct io_uring_sqe* const* sqes, Chunk* const* chunks, uint32_t count) {
+// the queued entries become no-ops that nothing waits for, and each run is
+// finished without the ring.
+void submitQueued(ChunkQueue& q, struct io_uring_sqe* const* sqes, Chunk* const* heads, uint32_t count) {
     int rc;
     do {
         rc = io_uring_submit(&q.ring);
@@ -175,14 +246,11 @@ void submitQueued(ChunkQueue& q, struct io_uring_sqe* const* sqes, Chunk* const*
     for (uint32_t i = 0; i < count; ++i) {
         io_uring_prep_nop(sqes[i]);
         io_uring_sqe_set_data(sqes[i], nullptr);
-        chunks[i]->inFlight = false;
-        --q.inFlight;
-        finishAlone(*chunks[i]);
+        settleRun(q, *heads[i], 0);
     }
 }
 
-// Takes one completion and settles its chunk: done, or its rest queued
-// again (a short count that is not the end of the file, an interruption).
+// Takes one completion and settles its run.
 void settleOne(ChunkQueue& q) {
     struct io_uring_cqe* cqe = nullptr;
     int rc;
@@ -192,25 +260,11 @@ void settleOne(ChunkQueue& q) {
     // Only a ring that is not ours fails here; going on would leave caller
     // buffers to transfers nobody waits for.
     if (rc < 0 || cqe == nullptr) std::abort();
-    Chunk* chunk = static_cast<Chunk*>(io_uring_cqe_get_data(cqe));
+    Chunk* head = static_cast<Chunk*>(io_uring_cqe_get_data(cqe));
     const int res = cqe->res;
     io_uring_cqe_seen(&q.ring, cqe);
-    if (chunk == nullptr) return;  // a no-op left by a refused submission
-    Chunk& c = *chunk;
-    c.inFlight = false;
-    --q.inFlight;
-    const Transfer kind = movingOf(c)->kind;
-    if (res < 0 && res != -EINTR && res != -EAGAIN) return failWith(c, -res);
-    if (res == 0) {
-        if (kind == Transfer::Write) return failWith(c, ENOSPC);
-        return succeed(c);  // the end of the file
-    }
-    if (res > 0) c.moved += static_cast<uint32_t>(res);
-    if (c.moved >= c.allowed) return succeed(c);
-    struct io_uring_sqe* sqe = queueRest(q, c);
-    if (sqe == nullptr) return finishAlone(c);
-    Chunk* const chunks[1] = {&c};
-    submitQueued(q, &sqe, chunks, 1);
+    if (head == nullptr) return;  // a no-op left by a refused submission
+    settleRun(q, *head, res > 0 ? static_cast<uint64_t>(res) : 0);
 }
 
 }  // namespace
@@ -238,23 +292,42 @@ ChunkQueueHandle makeChunkQueue(ChunkQueueRoom& room) {
     return ChunkQueueHandle(queue);
 }
 
+// Each run of adjacent chunks is one request: the device gets the frame's
+// record in one piece, and the kernel one request to set up, not five.
 bool startChunks(ChunkQueue* queue, OxmHandle file, Transfer kind, Chunk* chunks, uint32_t count) {
     if (queue == nullptr || count > kChunkQueueDepth - queue->inFlight) return false;
-    Chunk* queued[kChunkQueueDepth];
-    struct io_uring_sqe* sqes[kChunkQueueDepth];
-    uint32_t n = 0;
+    Chunk* order[kChunkQueueDepth];
+    uint32_t live = 0;
     for (uint32_t i = 0; i < count; ++i) {
         Chunk& c = chunks[i];
         if (!prepare(file, kind, c)) continue;
-        struct io_uring_sqe* sqe = c.allowed == 0 ? nullptr : queueRest(*queue, c);
-        if (sqe != nullptr) {
-            sqes[n] = sqe;
-            queued[n++] = &c;
-        } else {
+        if (c.allowed == 0) {
             finishAlone(c);
+        } else {
+            order[live++] = &c;
         }
     }
-    if (n > 0) submitQueued(*queue, sqes, queued, n);
+    sortByPosition(order, live);
+    Chunk* heads[kChunkQueueDepth];
+    struct io_uring_sqe* sqes[kChunkQueueDepth];
+    uint32_t n = 0;
+    for (uint32_t first = 0; first < live;) {
+        uint32_t length = 0;
+        const uint32_t piece = takePieces(*queue, runEnd(order, first, live) - first, &length);
+        struct io_uring_sqe* sqe = queueRun(*queue, order + first, length, piece);
+        if (sqe != nullptr) {
+            sqes[n] = sqe;
+            heads[n++] = order[first];
+        } else {
+            Moving& head = *movingOf(*order[first]);
+            head.firstPiece = static_cast<uint8_t>(piece);
+            head.pieces = static_cast<uint8_t>(length);
+            releasePieces(*queue, head);
+            for (uint32_t i = first; i < first + length; ++i) finishAlone(*order[i]);
+        }
+        first += length;
+    }
+    if (n > 0) submitQueued(*queue, sqes, heads, n);
     return true;
 }
 

@@ -189,6 +189,48 @@ TEST_P(FrameBatch, TheRingAndTheVectoredWayEndEveryRoleAlike) {
     }
 }
 
+// A file that ends inside the last frame's record: one request covers the
+// whole record, comes back short, and only the chunks the file does not hold
+// in full fail, as when each chunk was read alone.
+TEST_P(FrameBatch, AFileEndingInsideARecordFailsOnlyTheChunksItCuts) {
+    // This clip's records hold its chunks in argument order.
+    struct Cut {
+        const char* what;
+        size_t chunk;     // argument order
+        uint32_t inside;  // bytes of that chunk the file still holds
+        bool done[5];
+    } cuts[] = {
+        {"inside video field 2", 1, 1000, {true, false, false, false, false}},
+        {"at the start of key field 2", 3, 0, {true, true, true, false, false}},
+        {"inside the audio", 4, 512, {true, true, true, true, false}},
+    };
+    const uint32_t last = kFrames - 1;
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.what);
+        Outcome seen[2];
+        for (int ring = 0; ring < 2; ++ring) {
+            oxmtest::writeClip(path, layout, kFrames);
+            const std::vector<uint8_t> file = oxmtest::readWholeFile(path);
+            const uint64_t end = layout.dataStart + uint64_t{last} * layout.recordSize() + layout.chunkOffset(cut.chunk) +
+                                 cut.inside;
+            ASSERT_EQ(0, truncate(path.c_str(), static_cast<off_t>(end)));
+            auto clip = open(ring == 1);
+            Buffers b(layout, GetParam());
+            read(*clip, last, b);
+            seen[ring] = outcomeOf(b, false);
+            for (size_t d = 0; d < 5; ++d) {
+                EXPECT_EQ(b.done[d], cut.done[d]) << "ring " << ring << ", part " << d;
+                if (!cut.done[d]) continue;
+                const size_t at = layout.dataStart + size_t{last} * layout.recordSize() + layout.chunkOffset(d);
+                EXPECT_EQ(0, std::memcmp(b.at[d], file.data() + at, b.size[d])) << "ring " << ring << ", part " << d;
+            }
+        }
+        EXPECT_EQ(seen[0].done, seen[1].done);
+        EXPECT_EQ(seen[0].text, seen[1].text);
+        EXPECT_NE(seen[1].text.find("the file ends"), std::string::npos) << seen[1].text;
+    }
+}
+
 // Frames written as batches read back byte for byte, both ways.
 TEST_P(FrameBatch, WrittenFramesReadBack) {
     for (int ring = 0; ring < 2; ++ring) {
