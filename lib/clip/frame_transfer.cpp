@@ -60,7 +60,7 @@ enum class RoleOutcome : uint8_t { NotAsked, NoStream, Moving, NoStaging, Failed
 // is the class's own, hence deduced).
 template <typename Slot>
 void placesFrom(const Slot& video1, const Slot& key1, const Slot& video2, const Slot& key2, const Slot& audio,
-                oxm::RolePlace (&places)[kRoles]) {
+                oxm::RolePlace (&places)[kRoles], oxm::RecordSpan* span) {
     const Slot* const slots[kRoles] = {&video1, &key1, &video2, &key2, &audio};
     for (int r = 0; r < kRoles; ++r) {
         places[r].present = slots[r]->present;
@@ -68,17 +68,70 @@ void placesFrom(const Slot& video1, const Slot& key1, const Slot& video2, const 
         places[r].stride = slots[r]->stride;
         places[r].bytes = slots[r]->chunkSize;
     }
+    if (!oxm::recordSpan(places, span)) *span = oxm::RecordSpan();
 }
 
-uint32_t stagingSpan(const oxm::RolePlace (&places)[kRoles]) {
+// A frame's roles as one call sees them: where each lies, and what became
+// of it. `span` is the part of the record the roles cover, which is also the
+// size of the clip's staging buffer.
+struct FramePlan {
+    oxm::RolePlace places[kRoles];
     oxm::RecordSpan span;
-    return oxm::recordSpan(places, &span) ? span.bytes : 0;
+    RoleOutcome outcome[kRoles] = {};
+};
+
+// Marks each role the caller gave a buffer for as moving, or as missing
+// from the clip; returns the roles that move as bits.
+template <typename Buffer>
+uint32_t planRoles(const Buffer (&buffers)[kRoles], FramePlan& plan) {
+    uint32_t moving = 0;
+    for (int r = 0; r < kRoles; ++r) {
+        if (buffers[r] == nullptr) continue;
+        plan.outcome[r] = plan.places[r].present ? RoleOutcome::Moving : RoleOutcome::NoStream;
+        if (plan.outcome[r] == RoleOutcome::Moving) moving |= 1u << r;
+    }
+    return moving;
 }
 
-// Where role r's part of the staging buffer starts.
-uint32_t stagedAt(const oxm::RolePlace (&places)[kRoles], int r) {
-    oxm::RecordSpan span;
-    return oxm::recordSpan(places, &span) ? places[r].offset - span.base : 0;
+// The chunks of the roles still moving. A buffer the handle cannot take
+// moves through its role's part of the staging buffer, which `stage` gives
+// (null when there is no memory for it); a write's bytes are copied there
+// first.
+template <typename Stage>
+uint32_t chunksFor(uint32_t frame, unsigned char* const (&buffers)[kRoles], oxm::Transfer direction,
+                   uint32_t alignment, Stage stage, FramePlan& plan, platform::Chunk (&chunks)[kRoles],
+                   int (&roleOf)[kRoles]) {
+    uint32_t count = 0;
+    for (int r = 0; r < kRoles; ++r) {
+        if (plan.outcome[r] != RoleOutcome::Moving) continue;
+        const oxm::RolePlace& place = plan.places[r];
+        unsigned char* at = buffers[r];
+        if (!takesBuffer(at, alignment)) {
+            unsigned char* staging = stage();
+            if (staging == nullptr) {
+                plan.outcome[r] = RoleOutcome::NoStaging;
+                continue;
+            }
+            at = staging + (place.offset - plan.span.base);
+            if (direction == oxm::Transfer::Write) std::memcpy(at, buffers[r], place.bytes);
+        }
+        chunks[count].position = oxm::chunkPosition(place.stride, frame, place.offset);
+        chunks[count].buffer = at;
+        chunks[count].bytes = place.bytes;
+        roleOf[count++] = r;
+    }
+    return count;
+}
+
+// Settles each moved role from its chunk, and returns which chunk served
+// which role.
+void settleRoles(const platform::Chunk (&chunks)[kRoles], const int (&roleOf)[kRoles], uint32_t count,
+                 FramePlan& plan, const platform::Chunk* (&chunkOf)[kRoles]) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const platform::Chunk& c = chunks[i];
+        chunkOf[roleOf[i]] = &c;
+        plan.outcome[roleOf[i]] = c.ok && c.moved == c.bytes ? RoleOutcome::Done : RoleOutcome::Failed;
+    }
 }
 
 void recordNoStaging(const char* call, const oxm::ClipShare* share, uint32_t bytes) {
@@ -111,9 +164,9 @@ void reportRoles(const char* call, oxm::Transfer direction, const oxm::ClipShare
 unsigned char* OxmFile::Staging(const char* call) {
     if (staging != nullptr) return staging;
     oxm::RolePlace places[kRoles];
-    placesFrom(videoField1, keyField1, videoField2, keyField2, audio, places);
     oxm::RecordSpan span;
-    if (!oxm::recordSpan(places, &span)) return nullptr;
+    placesFrom(videoField1, keyField1, videoField2, keyField2, audio, places, &span);
+    if (span.bytes == 0) return nullptr;
     // Page memory: aligned for every unbuffered transfer there is.
     staging = static_cast<unsigned char*>(platform::allocatePages(span.bytes));
     if (staging == nullptr) {
@@ -127,16 +180,13 @@ unsigned char* OxmFile::Staging(const char* call) {
 void OxmFile::ReadData(uint32_t frame, void* video1, bool* video1Done, void* video2, bool* video2Done, void* key1,
                        bool* key1Done, void* key2, bool* key2Done, void* audioBuffer, bool* audioDone) {
     static constexpr const char* kCall = "OxmFile::ReadData";
-    void* const buffers[kRoles] = {video1, key1, video2, key2, audioBuffer};
+    unsigned char* const buffers[kRoles] = {static_cast<unsigned char*>(video1), static_cast<unsigned char*>(key1),
+                                            static_cast<unsigned char*>(video2), static_cast<unsigned char*>(key2),
+                                            static_cast<unsigned char*>(audioBuffer)};
     bool* const done[kRoles] = {video1Done, key1Done, video2Done, key2Done, audioDone};
-    oxm::RolePlace places[kRoles];
-    placesFrom(videoField1, keyField1, videoField2, keyField2, audio, places);
-    RoleOutcome outcome[kRoles] = {};
-    uint32_t wanted = 0;
-    for (int r = 0; r < kRoles; ++r) {
-        if (buffers[r] != nullptr) outcome[r] = places[r].present ? RoleOutcome::Moving : RoleOutcome::NoStream;
-        if (outcome[r] == RoleOutcome::Moving) wanted |= 1u << r;
-    }
+    FramePlan plan;
+    placesFrom(videoField1, keyField1, videoField2, keyField2, audio, plan.places, &plan.span);
+    const uint32_t wanted = planRoles(buffers, plan);
 
     // A call that reads nothing leaves the file and the sequence alone.
     oxm::FrameLane* lane = wanted != 0 && share != nullptr ? share->lanes.obtain(this) : nullptr;
@@ -147,9 +197,9 @@ void OxmFile::ReadData(uint32_t frame, void* video1, bool* video1Done, void* vid
             for (uint32_t i = 0; i < ready->count; ++i) {
                 const int r = ready->roles[i];
                 const platform::Chunk& c = ready->chunks[i];
-                if (outcome[r] != RoleOutcome::Moving || !c.ok || c.moved != c.bytes) continue;
+                if (plan.outcome[r] != RoleOutcome::Moving || !c.ok || c.moved != c.bytes) continue;
                 std::memcpy(buffers[r], c.buffer, c.bytes);
-                outcome[r] = RoleOutcome::Done;
+                plan.outcome[r] = RoleOutcome::Done;
             }
             lane->finished(ready);
         }
@@ -157,30 +207,15 @@ void OxmFile::ReadData(uint32_t frame, void* video1, bool* video1Done, void* vid
 
     platform::Chunk chunks[kRoles];
     int roleOf[kRoles];
-    uint32_t count = 0;
-    for (int r = 0; r < kRoles; ++r) {
-        if (outcome[r] != RoleOutcome::Moving) continue;
-        unsigned char* into = static_cast<unsigned char*>(buffers[r]);
-        if (!takesBuffer(buffers[r], directAlignment)) {
-            unsigned char* stage = Staging(nullptr);
-            if (stage == nullptr) {
-                outcome[r] = RoleOutcome::NoStaging;
-                continue;
-            }
-            into = stage + stagedAt(places, r);
-        }
-        chunks[count].position = oxm::chunkPosition(places[r].stride, frame, places[r].offset);
-        chunks[count].buffer = into;
-        chunks[count].bytes = places[r].bytes;
-        roleOf[count++] = r;
-    }
+    const uint32_t count = chunksFor(frame, buffers, oxm::Transfer::Read, directAlignment,
+                                     [this] { return Staging(nullptr); }, plan, chunks, roleOf);
 
     // The frames after this one go to the disk behind it, while it moves.
     // One chunk gains nothing from a queue, which costs a descriptor.
     platform::ChunkQueue* queue = lane != nullptr && (count > 1 || lane->depth() > 0) ? lane->queue() : nullptr;
     const bool started = platform::startChunks(queue, streamHandle, platform::Transfer::Read, chunks, count);
     if (lane != nullptr) {
-        if (inSequence) lane->refill(streamHandle, frame, places, wanted, changes);
+        if (inSequence) lane->refill(streamHandle, frame, plan.places, wanted, changes);
         lane->noteRead(frame);
     }
     if (started) {
@@ -190,16 +225,14 @@ void OxmFile::ReadData(uint32_t frame, void* video1, bool* video1Done, void* vid
     }
 
     const platform::Chunk* chunkOf[kRoles] = {};
+    settleRoles(chunks, roleOf, count, plan, chunkOf);
     for (uint32_t i = 0; i < count; ++i) {
-        const platform::Chunk& c = chunks[i];
         const int r = roleOf[i];
-        chunkOf[r] = &c;
-        if (c.buffer != buffers[r]) std::memcpy(buffers[r], c.buffer, c.moved);
-        outcome[r] = c.ok && c.moved == c.bytes ? RoleOutcome::Done : RoleOutcome::Failed;
+        if (chunks[i].buffer != buffers[r]) std::memcpy(buffers[r], chunks[i].buffer, chunks[i].moved);
     }
-    reportRoles(kCall, oxm::Transfer::Read, share, frame, outcome, chunkOf, stagingSpan(places));
+    reportRoles(kCall, oxm::Transfer::Read, share, frame, plan.outcome, chunkOf, plan.span.bytes);
     for (int r = 0; r < kRoles; ++r) {
-        if (done[r] != nullptr) *done[r] = outcome[r] == RoleOutcome::Done;
+        if (done[r] != nullptr) *done[r] = plan.outcome[r] == RoleOutcome::Done;
     }
 }
 
@@ -211,57 +244,36 @@ void OxmFile::WriteData(uint32_t frame, const void* video1, bool* video1Done, co
                         bool* audioDone) {
     static constexpr const char* kCall = "OxmFile::WriteData";
     RaiseFrameCount(frame);
-    const void* const buffers[kRoles] = {video1, key1, video2, key2, audioBuffer};
+    // Only read from: a write never changes the caller's bytes.
+    unsigned char* const buffers[kRoles] = {
+        const_cast<unsigned char*>(static_cast<const unsigned char*>(video1)),
+        const_cast<unsigned char*>(static_cast<const unsigned char*>(key1)),
+        const_cast<unsigned char*>(static_cast<const unsigned char*>(video2)),
+        const_cast<unsigned char*>(static_cast<const unsigned char*>(key2)),
+        const_cast<unsigned char*>(static_cast<const unsigned char*>(audioBuffer))};
     bool* const done[kRoles] = {video1Done, key1Done, video2Done, key2Done, audioDone};
-    oxm::RolePlace places[kRoles];
-    placesFrom(videoField1, keyField1, videoField2, keyField2, audio, places);
-    RoleOutcome outcome[kRoles] = {};
-    bool anyGiven = false;
-    for (int r = 0; r < kRoles; ++r) {
-        if (buffers[r] != nullptr) outcome[r] = places[r].present ? RoleOutcome::Moving : RoleOutcome::NoStream;
-        anyGiven = anyGiven || outcome[r] == RoleOutcome::Moving;
-    }
+    FramePlan plan;
+    placesFrom(videoField1, keyField1, videoField2, keyField2, audio, plan.places, &plan.span);
+    const bool anyGiven = planRoles(buffers, plan) != 0;
     oxm::FrameLane* lane = anyGiven && share != nullptr ? share->lanes.obtain(this) : nullptr;
     if (lane != nullptr) lane->drop();
 
     platform::Chunk chunks[kRoles];
     int roleOf[kRoles];
-    uint32_t count = 0;
-    for (int r = 0; r < kRoles; ++r) {
-        if (outcome[r] != RoleOutcome::Moving) continue;
-        const unsigned char* from = static_cast<const unsigned char*>(buffers[r]);
-        if (!takesBuffer(buffers[r], directAlignment)) {
-            unsigned char* stage = Staging(nullptr);
-            if (stage == nullptr) {
-                outcome[r] = RoleOutcome::NoStaging;
-                continue;
-            }
-            std::memcpy(stage + stagedAt(places, r), from, places[r].bytes);
-            from = stage + stagedAt(places, r);
-        }
-        chunks[count].position = oxm::chunkPosition(places[r].stride, frame, places[r].offset);
-        // Only read from: a write never changes the caller's bytes.
-        chunks[count].buffer = const_cast<unsigned char*>(from);
-        chunks[count].bytes = places[r].bytes;
-        roleOf[count++] = r;
-    }
-    platform::moveChunks(lane != nullptr && count > 1 ? lane->queue() : nullptr, streamHandle, platform::Transfer::Write, chunks,
-                         count);
+    const uint32_t count = chunksFor(frame, buffers, oxm::Transfer::Write, directAlignment,
+                                     [this] { return Staging(nullptr); }, plan, chunks, roleOf);
+    platform::moveChunks(lane != nullptr && count > 1 ? lane->queue() : nullptr, streamHandle,
+                         platform::Transfer::Write, chunks, count);
 
     const platform::Chunk* chunkOf[kRoles] = {};
+    settleRoles(chunks, roleOf, count, plan, chunkOf);
     bool anyWritten = false;
-    for (uint32_t i = 0; i < count; ++i) {
-        const platform::Chunk& c = chunks[i];
-        const int r = roleOf[i];
-        chunkOf[r] = &c;
-        outcome[r] = c.ok && c.moved == c.bytes ? RoleOutcome::Done : RoleOutcome::Failed;
-        anyWritten = anyWritten || outcome[r] == RoleOutcome::Done;
-    }
-    reportRoles(kCall, oxm::Transfer::Write, share, frame, outcome, chunkOf, stagingSpan(places));
+    for (int r = 0; r < kRoles; ++r) anyWritten = anyWritten || plan.outcome[r] == RoleOutcome::Done;
+    reportRoles(kCall, oxm::Transfer::Write, share, frame, plan.outcome, chunkOf, plan.span.bytes);
     if (count > 0 && share != nullptr) share->lanes.noteChange();
     const bool kept = !anyWritten || KeepRecord(frame, kCall);
     for (int r = 0; r < kRoles; ++r) {
-        if (done[r] != nullptr) *done[r] = outcome[r] == RoleOutcome::Done && kept;
+        if (done[r] != nullptr) *done[r] = plan.outcome[r] == RoleOutcome::Done && kept;
     }
 }
 

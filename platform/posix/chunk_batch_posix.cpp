@@ -97,22 +97,33 @@ void countMoved(Chunk* const* run, uint32_t length, uint64_t n) {
     }
 }
 
-// One vectored transfer per run of chunks that lie back to back in the file
-// (in file order, whatever order they were given in), then each chunk alone
-// for what the run left: a failed or short vectored call leaves each chunk to
-// find its own end and its own reason.
-void moveVectored(OxmHandle file, Transfer kind, Chunk* chunks, uint32_t count) {
-    Chunk* order[kChunkQueueDepth];
+// Takes every chunk's checks and fault turn in the order given, finishes
+// those that are to move nothing, and puts the others in file order; returns
+// how many those are.
+uint32_t prepareInFileOrder(OxmHandle file, Transfer kind, Chunk* chunks, uint32_t count,
+                            Chunk* (&order)[kChunkQueueDepth]) {
     uint32_t live = 0;
     for (uint32_t i = 0; i < count; ++i) {
-        if (!prepare(file, kind, chunks[i])) continue;
-        if (live < kChunkQueueDepth) {
-            order[live++] = &chunks[i];
+        Chunk& c = chunks[i];
+        if (!prepare(file, kind, c)) continue;
+        if (c.allowed == 0 || live == kChunkQueueDepth) {
+            finishAlone(c);
         } else {
-            finishAlone(chunks[i]);
+            order[live++] = &c;
         }
     }
     sortByPosition(order, live);
+    return live;
+}
+
+// One vectored transfer per run of chunks that lie back to back in the file
+// (in file order, whatever order they were given in, so that the run that
+// may make the file longer goes last), then each chunk alone for what the
+// run left: a failed or short vectored call leaves each chunk to find its
+// own end and its own reason.
+void moveVectored(OxmHandle file, Transfer kind, Chunk* chunks, uint32_t count) {
+    Chunk* order[kChunkQueueDepth];
+    const uint32_t live = prepareInFileOrder(file, kind, chunks, count, order);
     for (uint32_t first = 0; first < live;) {
         const uint32_t end = runEnd(order, first, live);
         if (end - first > 1) {
@@ -292,29 +303,19 @@ ChunkQueueHandle makeChunkQueue(ChunkQueueRoom& room) {
     return ChunkQueueHandle(queue);
 }
 
-// Each run of adjacent chunks is one request: the device gets the frame's
-// record in one piece, and the kernel one request to set up, not five.
-bool startChunks(ChunkQueue* queue, OxmHandle file, Transfer kind, Chunk* chunks, uint32_t count) {
-    if (queue == nullptr || count > kChunkQueueDepth - queue->inFlight) return false;
-    Chunk* order[kChunkQueueDepth];
-    uint32_t live = 0;
-    for (uint32_t i = 0; i < count; ++i) {
-        Chunk& c = chunks[i];
-        if (!prepare(file, kind, c)) continue;
-        if (c.allowed == 0) {
-            finishAlone(c);
-        } else {
-            order[live++] = &c;
-        }
-    }
-    sortByPosition(order, live);
+namespace {
+
+// Puts each run of order[first, end) on the ring as one request, and hands
+// them to the kernel. The device gets a frame's record in one piece, and the
+// kernel one request to set up, not five.
+void submitRuns(ChunkQueue& q, Chunk* const* order, uint32_t first, uint32_t end) {
     Chunk* heads[kChunkQueueDepth];
     struct io_uring_sqe* sqes[kChunkQueueDepth];
     uint32_t n = 0;
-    for (uint32_t first = 0; first < live;) {
+    while (first < end) {
         uint32_t length = 0;
-        const uint32_t piece = takePieces(*queue, runEnd(order, first, live) - first, &length);
-        struct io_uring_sqe* sqe = queueRun(*queue, order + first, length, piece);
+        const uint32_t piece = takePieces(q, runEnd(order, first, end) - first, &length);
+        struct io_uring_sqe* sqe = queueRun(q, order + first, length, piece);
         if (sqe != nullptr) {
             sqes[n] = sqe;
             heads[n++] = order[first];
@@ -322,12 +323,52 @@ bool startChunks(ChunkQueue* queue, OxmHandle file, Transfer kind, Chunk* chunks
             Moving& head = *movingOf(*order[first]);
             head.firstPiece = static_cast<uint8_t>(piece);
             head.pieces = static_cast<uint8_t>(length);
-            releasePieces(*queue, head);
+            releasePieces(q, head);
             for (uint32_t i = first; i < first + length; ++i) finishAlone(*order[i]);
         }
         first += length;
     }
-    if (n > 0) submitQueued(*queue, sqes, heads, n);
+    if (n > 0) submitQueued(q, sqes, heads, n);
+}
+
+void awaitAll(ChunkQueue& q, Chunk* const* chunks, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        while (chunks[i]->inFlight) settleOne(q);
+    }
+}
+
+bool hasRoom(const ChunkQueue* queue, uint32_t count) {
+    return queue != nullptr && count <= kChunkQueueDepth - queue->inFlight;
+}
+
+// Where the last run of chunks in file order starts.
+uint32_t lastRunStart(Chunk* const* order, uint32_t live) {
+    uint32_t first = 0;
+    for (uint32_t at = 0; at < live; at = runEnd(order, at, live)) first = at;
+    return first;
+}
+
+// A write's last run in the file goes after the others have landed: when it
+// makes the file longer, a reader of the growing clip that finds the record's
+// end in the file finds the rest of it written too.
+bool writeInOrder(ChunkQueue* queue, OxmHandle file, Chunk* chunks, uint32_t count) {
+    if (!hasRoom(queue, count)) return false;
+    Chunk* order[kChunkQueueDepth];
+    const uint32_t live = prepareInFileOrder(file, Transfer::Write, chunks, count, order);
+    const uint32_t last = lastRunStart(order, live);
+    submitRuns(*queue, order, 0, last);
+    awaitAll(*queue, order, last);
+    submitRuns(*queue, order, last, live);
+    awaitAll(*queue, order + last, live - last);
+    return true;
+}
+
+}  // namespace
+
+bool startChunks(ChunkQueue* queue, OxmHandle file, Transfer kind, Chunk* chunks, uint32_t count) {
+    if (!hasRoom(queue, count)) return false;
+    Chunk* order[kChunkQueueDepth];
+    submitRuns(*queue, order, 0, prepareInFileOrder(file, kind, chunks, count, order));
     return true;
 }
 
@@ -345,11 +386,16 @@ void ChunkQueueRelease::operator()(ChunkQueue*) const {}
 ChunkQueueHandle makeChunkQueue(ChunkQueueRoom&) { return ChunkQueueHandle(); }
 bool startChunks(ChunkQueue*, OxmHandle, Transfer, Chunk*, uint32_t) { return false; }
 void awaitChunks(ChunkQueue*, Chunk*, uint32_t) {}
+namespace {
+bool writeInOrder(ChunkQueue*, OxmHandle, Chunk*, uint32_t) { return false; }
+}  // namespace
 
 #endif
 
 void moveChunks(ChunkQueue* queue, OxmHandle file, Transfer kind, Chunk* chunks, uint32_t count) {
-    if (startChunks(queue, file, kind, chunks, count)) {
+    if (kind == Transfer::Write) {
+        if (writeInOrder(queue, file, chunks, count)) return;
+    } else if (startChunks(queue, file, kind, chunks, count)) {
         awaitChunks(queue, chunks, count);
         return;
     }
