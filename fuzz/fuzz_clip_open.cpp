@@ -6,7 +6,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -119,11 +122,21 @@ void exercise(OxmFile& clip, const Chunks& chunks) {
     (void)clip.GetNoFrames();
 }
 
+// A target that cannot lay its input down as a file would test nothing at
+// all: that stops the run instead of passing every input.
+void rewriteOrStop(oxmfuzz::ScratchFile& scratch, const uint8_t* data, size_t size) {
+    if (scratch.rewrite(data, size)) return;
+    std::fprintf(stderr, "oxm_fuzz_clip_open: cannot write the scratch file \"%s\": %s\n", scratch.path().c_str(),
+                 std::strerror(errno));
+    std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::string path = oxmfuzz::scratchPath("clip", "oxm");
-    if (!oxmfuzz::writeScratch(path, data, size)) return 0;
+    static oxmfuzz::ScratchFile scratch("clip", "oxm");
+    const std::string& path = scratch.path();
+    rewriteOrStop(scratch, data, size);
     const Chunks chunks = chunkSizes(data, size);
     try {
         OxmFile clip(path.c_str());
@@ -133,7 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const char*) {
     }
     // The handle form reads the same bytes through a handle it does not own.
-    if (!oxmfuzz::writeScratch(path, data, size)) return 0;
+    rewriteOrStop(scratch, data, size);
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return 0;
     try {

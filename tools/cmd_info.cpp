@@ -213,6 +213,9 @@ void printJson(JsonWriter& json, const Described& d) {
     records ? json.number(uint64_t{d.layout.recordSize}) : json.null();
     json.key("partial_record_bytes");
     records ? json.number(d.layout.partialBytes) : json.null();
+    // The text's own words, so a script sees the judgement a reader sees.
+    json.key("state");
+    json.string(d.state);
     json.endObject();
 }
 

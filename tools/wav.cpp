@@ -21,17 +21,29 @@ constexpr uint8_t kGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                    0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
 constexpr size_t kMaxFmtBytes = 1024;
 
+// Every field of the header goes through here: grow, then copy into the new
+// room. (std::vector::insert of a byte range draws a false
+// -Wstringop-overflow from GCC 12 when optimising; this form does not.)
+void putBytes(std::vector<uint8_t>& out, const void* bytes, size_t count) {
+    const size_t at = out.size();
+    if (count > out.max_size() - at) throw ToolError("a WAV header too large to build");
+    out.resize(at + count);
+    std::memcpy(out.data() + at, bytes, count);
+}
+
 void put16(std::vector<uint8_t>& out, uint16_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
+    uint8_t le[2];
+    oxm::storeLe16(le, v);
+    putBytes(out, le, sizeof le);
 }
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
-    put16(out, static_cast<uint16_t>(v));
-    put16(out, static_cast<uint16_t>(v >> 16));
+    uint8_t le[4];
+    oxm::storeLe32(le, v);
+    putBytes(out, le, sizeof le);
 }
 
-void putTag(std::vector<uint8_t>& out, const char* tag) { out.insert(out.end(), tag, tag + 4); }
+void putTag(std::vector<uint8_t>& out, const char* tag) { putBytes(out, tag, 4); }
 
 // Four printable ASCII bytes and a size: what every RIFF chunk starts with,
 // and what sound data hardly ever does.
@@ -71,7 +83,7 @@ std::vector<uint8_t> wavHeader(uint64_t samples, uint16_t bits) {
         put16(out, bits);               // valid bits
         put32(out, 3);                  // front left, front right
         put16(out, kFormatPcm);
-        out.insert(out.end(), kGuidTail, kGuidTail + sizeof kGuidTail);
+        putBytes(out, kGuidTail, sizeof kGuidTail);
     }
     putTag(out, "data");
     put32(out, static_cast<uint32_t>(dataBytes));

@@ -89,6 +89,25 @@ protected:
         return layout;
     }
 
+    // Zeroes the whole audio chunk of records first..first+count-1, as a
+    // recorder that laid down pictures alone leaves it: sound not yet laid.
+    void clearAudio(const std::string& name, const ClipLayout& layout, uint32_t first, uint32_t count) {
+        std::fstream f(file(name), std::ios::in | std::ios::out | std::ios::binary);
+        const std::vector<char> zeros(layout.descriptors.back().chunkSize, 0);
+        for (uint32_t n = first; n < first + count; ++n) {
+            f.seekp(static_cast<std::streamoff>(512 + n * layout.recordSize() + layout.chunkOffset(2)));
+            f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+        }
+        ASSERT_TRUE(f.good()) << name;
+    }
+
+    // Ends the clip `extra` bytes into the record after its first `records`:
+    // a record cut short.
+    void cutAfterRecords(const std::string& name, const ClipLayout& layout, uint32_t records, uint32_t extra) {
+        const uint64_t size = 512 + uint64_t{records} * layout.recordSize() + extra;
+        ASSERT_EQ(::truncate(file(name).c_str(), static_cast<off_t>(size)), 0) << name;
+    }
+
     oxmtest::TempDir dir;
 };
 
@@ -402,6 +421,40 @@ TEST_F(ToolTest, InfoJsonParsesAndCarriesTheFacts) {
     EXPECT_NE(bad.out.find("\"error\": \"missing.oxm: No such file or directory\""), std::string::npos) << bad.out;
 }
 
+// The JSON carries the judgement word for word as the text's state line
+// prints it, for every kind of verdict info can reach.
+TEST_F(ToolTest, InfoJsonStateIsTheTextsState) {
+    writeClip("sound.oxm", 240, 6);
+    clearAudio("pictures.oxm", writeClip("pictures.oxm", 240, 6), 0, 6);
+    clearAudio("late.oxm", writeClip("late.oxm", 240, 6), 3, 3);  // info reads the first five
+    cutAfterRecords("cut.oxm", writeClip("cut.oxm", 240, 4), 2, 1000);
+    struct Case {
+        const char* file;
+        const char* state;
+    };
+    const Case cases[] = {
+        {"sound.oxm", "sound"},
+        {"pictures.oxm", "sound (sound not yet laid)"},
+        {"late.oxm", "sound (sound not yet laid in 2 frames)"},
+        {"cut.oxm", "damaged, 1 problem (the first: 1000 trailing bytes after the last whole frame record (a record "
+                    "cut short); oxm check tells more)"},
+    };
+    std::string files;
+    for (const Case& c : cases) files += std::string(" ") + c.file;
+    const Outcome json = run("OXM info --json" + files +
+                             " | python3 -c 'import json,sys; [print(f[\"state\"]) for f in json.load(sys.stdin)]'");
+    ASSERT_EQ(json.status, 0) << json.err;
+    std::istringstream states(json.out);
+    for (const Case& c : cases) {
+        std::string state;
+        EXPECT_TRUE(std::getline(states, state)) << json.out;
+        EXPECT_EQ(state, c.state) << c.file;
+        const Outcome text = run(std::string("OXM info ") + c.file);
+        EXPECT_EQ(text.status, 0) << text.err;
+        EXPECT_NE(text.out.find(std::string("\nstate            ") + c.state + "\n"), std::string::npos) << text.out;
+    }
+}
+
 TEST_F(ToolTest, AStillExportsAsAOneFrameClip) {
     ASSERT_EQ(run("convert -size 64x48 gradient:red-blue BMP3:still.bmp").status, 0);
     const Outcome exported = run("OXM export still.bmp -o still.y4m --quiet");
@@ -482,16 +535,7 @@ TEST_F(ToolTest, ManualPageNamesWhatHelpNames) {
 // Records laid down with their pictures alone carry audio headers of 0
 // bytes: sound not yet laid, which the library takes, not damage.
 TEST_F(ToolTest, SoundNotYetLaidIsNotDamage) {
-    const ClipLayout layout = writeClip("pictures.oxm", 240, 6);
-    {
-        std::fstream f(file("pictures.oxm"), std::ios::in | std::ios::out | std::ios::binary);
-        // The whole chunk, as a recorder that wrote pictures alone leaves it.
-        const std::vector<char> zeros(oxmtest::kAudio525, 0);
-        for (uint32_t n = 0; n < 6; ++n) {
-            f.seekp(static_cast<std::streamoff>(512 + n * layout.recordSize() + layout.chunkOffset(2)));
-            f.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
-        }
-    }
+    clearAudio("pictures.oxm", writeClip("pictures.oxm", 240, 6), 0, 6);
     const Outcome check = run("OXM check pictures.oxm --quiet");
     EXPECT_EQ(check.status, 0) << check.out << check.err;
     EXPECT_NE(check.out.find("pictures.oxm: sound (sound not yet laid), 6 frames"), std::string::npos) << check.out;
@@ -504,8 +548,7 @@ TEST_F(ToolTest, SoundNotYetLaidIsNotDamage) {
 }
 
 TEST_F(ToolTest, ADamagedClipExportsOnlyWhenForced) {
-    const ClipLayout layout = writeClip("cut.oxm", 240, 4);
-    ASSERT_EQ(::truncate(file("cut.oxm").c_str(), static_cast<off_t>(512 + 2 * layout.recordSize() + 1000)), 0);
+    cutAfterRecords("cut.oxm", writeClip("cut.oxm", 240, 4), 2, 1000);
     Outcome r = run("OXM export cut.oxm -o cut.y4m --quiet");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cut.oxm: 1000 trailing bytes after the last whole frame record"), std::string::npos) << r.err;
