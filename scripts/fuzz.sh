@@ -31,7 +31,6 @@ fuzz_targets=$(cmake --build "$dir" --target help | sed -n 's/^\.\.\. \(oxm_\(fu
 cmake --build "$dir" -j "$(nproc)" --target $fuzz_targets
 work="$dir/fuzz-run"
 mkdir -p "$work"
-export OXM_FUZZ_DIR="$PWD/$work"
 export ASAN_OPTIONS=detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
