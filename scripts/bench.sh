@@ -5,8 +5,10 @@
 # its peer's. Extra arguments go to every benchmark program (for example
 # --benchmark_filter=...). The playout benchmark (bench/playout: many paced
 # streams of 625-line frames with key and sound, old loop against batches
-# and read-ahead, fio beside them when installed) takes about five minutes,
-# writes eight clips of 30 MB and deletes them; it ignores those arguments.
+# and read-ahead, fio beside them when installed) takes about fifteen
+# minutes (three rounds of every figure), writes 32 clips of 30 MB and deletes
+# them; it ignores those arguments and takes its own from the environment
+# (OXM_PLAYOUT_FRAMES, _CLIPS, _ROUNDS: see bench/playout/playout_bench.cpp).
 #   OXM_BENCH_MIN_TIME=0.01  shortens every run that is timed by the minimum
 #                            time (a check that all build and run; the figures
 #                            then mean little)

@@ -22,6 +22,11 @@
 // changes that:
 //   OXM_PLAYOUT_FRAMES=N  frames in each clip (250 makes 32 clips of 315 MB)
 //   OXM_PLAYOUT_CLIPS=N   clips (default 32)
+//   OXM_PLAYOUT_ROUNDS=N  runs of each figure, the modes taking turns; the
+//                         median of each figure is reported (default 3), so
+//                         that a stall of a shared disk or a burst of work
+//                         elsewhere on the machine shifts one run, not the
+//                         comparison
 // OXM_BENCH_MIN_TIME (set by scripts/bench.sh for a quick check) shortens
 // every run to a fraction of a second; other arguments are ignored.
 #include <algorithm>
@@ -165,6 +170,25 @@ Figures run(const std::vector<std::string>& files, uint32_t clipFrames, const ui
     return f;
 }
 
+// Each figure's median over the rounds.
+Figures medianOf(const std::vector<Figures>& rounds) {
+    const auto median = [&](double Figures::*field) {
+        std::vector<double> values;
+        for (const Figures& f : rounds) values.push_back(f.*field);
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0.0 : values[values.size() / 2];
+    };
+    Figures m;
+    m.fps = median(&Figures::fps);
+    m.medianWaitMs = median(&Figures::medianWaitMs);
+    m.p99WaitMs = median(&Figures::p99WaitMs);
+    m.latePercent = median(&Figures::latePercent);
+    m.slowestFps = median(&Figures::slowestFps);
+    m.cpuPerFrameUs = median(&Figures::cpuPerFrameUs);
+    for (const Figures& f : rounds) m.failed += f.failed;
+    return m;
+}
+
 // fio's bandwidth for reading `file` unbuffered in records of `block` bytes
 // at queue depth `depth`; 0 when fio is not there or says nothing.
 double fioBytesPerSecond(const std::string& file, uint32_t block, int depth, double seconds) {
@@ -216,6 +240,7 @@ int main() {
     const double sweepSeconds = quick ? 0.3 : 2.0;
     const uint32_t clipCount = countFromEnvironment("OXM_PLAYOUT_CLIPS", 32, 256);
     const uint32_t clipFrames = countFromEnvironment("OXM_PLAYOUT_FRAMES", 24, 100000);
+    const uint32_t rounds = countFromEnvironment("OXM_PLAYOUT_ROUNDS", quick ? 1 : 3, 100);
 
     oxmtest::ClipLayout layout;
     layout.descriptors = {oxmtest::videoField(288), oxmtest::videoField(288), oxmtest::keyField(288),
@@ -234,28 +259,41 @@ int main() {
         }
     } cleanup{files};
 
-    std::printf("playout: %u 625-line clips of %u frames with key and sound, %u bytes a frame record\n", clipCount,
-                clipFrames, layout.recordSize());
+    std::printf("playout: %u 625-line clips of %u frames with key and sound, %u bytes a frame record; "
+                "medians of %u rounds\n",
+                clipCount, clipFrames, layout.recordSize(), rounds);
     const Mode modes[] = {Mode::Loop, Mode::Vector, Mode::Batch, Mode::Ahead1, Mode::Ahead2};
     Figures unpaced[5][4], paced[5][4];
     const uint32_t counts[] = {1, 8, 16, 32};
-    for (int c = 0; c < 4; ++c) {
-        for (int m = 0; m < 5; ++m) {
-            unpaced[m][c] = run(files, clipFrames, sizes, modes[m], counts[c], false, unpacedSeconds);
-            printRow("unpaced", modes[m], counts[c], unpaced[m][c]);
+    // Every mode's run of a round before any mode's next round.
+    const auto roundsOfModes = [&](const char* kind, uint32_t streams, bool pacedRun, double seconds,
+                                   Figures (&into)[5]) {
+        std::vector<Figures> seen[5];
+        for (uint32_t r = 0; r < rounds; ++r) {
+            for (int m = 0; m < 5; ++m) seen[m].push_back(run(files, clipFrames, sizes, modes[m], streams, pacedRun, seconds));
         }
+        for (int m = 0; m < 5; ++m) {
+            into[m] = medianOf(seen[m]);
+            printRow(kind, modes[m], streams, into[m]);
+        }
+    };
+    for (int c = 0; c < 4; ++c) {
+        Figures row[5];
+        roundsOfModes("unpaced", counts[c], false, unpacedSeconds, row);
+        for (int m = 0; m < 5; ++m) unpaced[m][c] = row[m];
     }
     for (int c = 0; c < 4; ++c) {
-        for (int m = 0; m < 5; ++m) {
-            paced[m][c] = run(files, clipFrames, sizes, modes[m], counts[c], true, pacedSeconds);
-            printRow("paced", modes[m], counts[c], paced[m][c]);
-        }
+        Figures row[5];
+        roundsOfModes("paced", counts[c], true, pacedSeconds, row);
+        for (int m = 0; m < 5; ++m) paced[m][c] = row[m];
     }
     // The stream count at which late frames pass 1 %: 8 streams at a time.
     uint32_t crossing[5] = {};
     for (int m : {0, 2, 3, 4}) {
         for (uint32_t n = 8; n <= 96; n += 8) {
-            const Figures f = run(files, clipFrames, sizes, modes[m], n, true, sweepSeconds);
+            std::vector<Figures> seen;
+            for (uint32_t r = 0; r < rounds; ++r) seen.push_back(run(files, clipFrames, sizes, modes[m], n, true, sweepSeconds));
+            const Figures f = medianOf(seen);
             printRow("sweep", modes[m], n, f);
             if (f.latePercent > 1.0) {
                 crossing[m] = n;
