@@ -1,45 +1,24 @@
 #include "imagekit/kit_kips.h"
 
-#include <cstring>
-
-#include "base/byte_order.h"
-#include "base/still_limits.h"
+#include "imagekit/kit_fixed_header.h"
 #include "imagekit/kit_report.h"
 
 namespace oxm {
 namespace kit {
 namespace {
 
-constexpr uint64_t kHeaderBytes = 32;
-constexpr char kSignature[8] = {'D', 'F', 'I', 'M', 'A', 'G', '0', '0'};
+// A 32-byte header signed DFIMAG00, the height at byte 8 and the width at
+// byte 10; then lines of one byte a pixel.
+constexpr FixedHeader kHeader = {"KIPS", 32, "DFIMAG00", 10, 8, 1, 1};
 constexpr uint64_t kPaletteEntryBytes = 4;
 constexpr uint64_t kPaletteBytes = kPaletteEntries * kPaletteEntryBytes;
 
 }  // namespace
 
 Result readKipsHeader(KitBytes& file, KitPicture* picture) {
-    const uint8_t* header = nullptr;
-    const Result held = file.range(0, kHeaderBytes, &header);
-    if (!held.ok()) return reported(held, damaged("KIPS: the file is shorter than the 32-byte header"));
-    if (std::memcmp(header, kSignature, sizeof kSignature) != 0) {
-        return damaged("KIPS: the file does not start with the signature DFIMAG00");
-    }
-    const uint32_t height = loadLe16(header + 8);
-    const uint32_t width = loadLe16(header + 10);
-    if (width == 0 || height == 0) return damaged("KIPS: a picture of %u x %u has no pixels", width, height);
-    if (!stillSizeIsSane(width, height)) {
-        return unsupported("KIPS: %u x %u passes the largest still, %u on a side", width, height, kMaxStillSide);
-    }
-    const uint64_t pixels = uint64_t(width) * height;
-    if (file.size() - kHeaderBytes < pixels) {
-        return damaged("KIPS: the file holds %llu bytes of pixels where the picture needs %llu",
-                       static_cast<unsigned long long>(file.size() - kHeaderBytes),
-                       static_cast<unsigned long long>(pixels));
-    }
-    picture->width = width;
-    picture->height = height;
-    picture->bitsPerPixel = 8;
-    return Result{};
+    const Result read = readFixedHeader(file, kHeader, &picture->width, &picture->height);
+    if (read.ok()) picture->bitsPerPixel = 8;
+    return read;
 }
 
 Result readKipsPalette(KitBytes& file, KitPicture*, Rgb palette[kPaletteEntries]) {
@@ -63,9 +42,9 @@ Result readKipsPalette(KitBytes& file, KitPicture*, Rgb palette[kPaletteEntries]
 }
 
 Result readKipsPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t) {
+    const uint64_t line = storedLineBytes(kHeader, picture->width);
     for (uint32_t y = 0; y < picture->height; ++y) {
-        const uint64_t at = kHeaderBytes + uint64_t(y) * picture->width;
-        const Result copied = file.copyOut(at, picture->width, kitLineFromTop(data, *picture, y));
+        const Result copied = file.copyOut(kHeader.bytes + y * line, line, kitLineFromTop(data, *picture, y));
         if (!copied.ok()) return copied;
     }
     return Result{};
