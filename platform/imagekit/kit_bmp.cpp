@@ -78,15 +78,13 @@ struct BmpNotes final : ReaderNotes {
     Mask red, green, blue, alpha;
 };
 
-bool refuse(const char* why) {
-    noteCause("BMP: %s", why);
-    return false;
-}
+Result refuse(const char* why) { return damaged("BMP: %s", why); }
 
-bool refuseLayout(const char* why) {
-    noteUnsupported("BMP: %s", why);
-    return false;
-}
+// A refusal after a step that failed: the step's failure where the system
+// or memory failed.
+Result refuse(const Result& step, const char* why) { return reported(step, refuse(why)); }
+
+Result refuseLayout(const char* why) { return unsupported("BMP: %s", why); }
 
 bool masksAreSane(const BmpNotes& n) {
     const uint32_t fileMask = n.fileBits == 32 ? 0xFFFFFFFFu : 0xFFFFu;
@@ -102,7 +100,7 @@ bool masksAreSane(const BmpNotes& n) {
 
 // The size fields: OS/2 1.x keeps them in 16 bits, the others in 32 with a
 // negative height for a picture stored top line first.
-bool readSize(const uint8_t* info, uint32_t infoBytes, KitPicture* picture, BmpNotes* notes, uint32_t* planes) {
+Result readSize(const uint8_t* info, uint32_t infoBytes, KitPicture* picture, BmpNotes* notes, uint32_t* planes) {
     int64_t width = 0, height = 0;
     if (infoBytes == 12) {
         width = loadLe16(info + 4);
@@ -119,18 +117,17 @@ bool readSize(const uint8_t* info, uint32_t infoBytes, KitPicture* picture, BmpN
     if (height < 0) height = -height;
     if (width <= 0 || height <= 0) return refuse("the picture has no pixels");
     if (!stillSizeIsSane(static_cast<uint64_t>(width), static_cast<uint64_t>(height))) {
-        noteUnsupported("BMP: %lld x %lld passes the largest still, %u on a side", static_cast<long long>(width),
-                  static_cast<long long>(height), kMaxStillSide);
-        return false;
+        return unsupported("BMP: %lld x %lld passes the largest still, %u on a side", static_cast<long long>(width),
+                           static_cast<long long>(height), kMaxStillSide);
     }
     picture->width = static_cast<uint32_t>(width);
     picture->height = static_cast<uint32_t>(height);
-    return true;
+    return Result{};
 }
 
 // The coding and the colour masks, from the header and the masks that may
 // follow a 40-byte one. `infoEnd` moves past such masks.
-bool readCoding(KitBytes& file, const uint8_t* info, uint32_t infoBytes, uint64_t* infoEnd, BmpNotes* n) {
+Result readCoding(KitBytes& file, const uint8_t* info, uint32_t infoBytes, uint64_t* infoEnd, BmpNotes* n) {
     n->compression = infoBytes >= 20 ? loadLe32(info + 16) : kRgb;
     const bool os2 = infoBytes == 16 || infoBytes == 64;
     if (os2 && n->compression == kBitFields) return refuseLayout("OS/2 Huffman coding is not decoded");
@@ -139,8 +136,7 @@ bool readCoding(KitBytes& file, const uint8_t* info, uint32_t infoBytes, uint64_
     if (n->compression == kJpeg) return refuseLayout("an embedded JPEG picture is not decoded");
     if (n->compression == kPng) return refuseLayout("an embedded PNG picture is not decoded");
     if (n->compression > kAlphaBitFields) {
-        noteUnsupported("BMP: coding %u is not one this reader knows", n->compression);
-        return false;
+        return unsupported("BMP: coding %u is not one this reader knows", n->compression);
     }
     const bool masked = n->compression == kBitFields || n->compression == kAlphaBitFields;
     if (masked) {
@@ -153,10 +149,12 @@ bool readCoding(KitBytes& file, const uint8_t* info, uint32_t infoBytes, uint64_
         const uint32_t after = count > inside ? count - inside : 0;
         const uint8_t* following = nullptr;
         if (after > 0) {
-            following = file.range(*infoEnd, 4u * after);
-            if (following == nullptr) return refuse("the colour masks are cut short");
+            const Result masks = file.range(*infoEnd, 4u * after, &following);
+            if (!masks.ok()) return refuse(masks, "the colour masks are cut short");
             *infoEnd += 4u * after;
-            info = file.range(kFileHeaderBytes, infoBytes);  // the held bytes may have moved
+            // The held bytes may have moved.
+            const Result again = file.range(kFileHeaderBytes, infoBytes, &info);
+            if (!again.ok()) return again;
         }
         uint32_t values[4] = {0, 0, 0, 0};
         for (uint32_t i = 0; i < 4; ++i) {
@@ -178,30 +176,29 @@ bool readCoding(KitBytes& file, const uint8_t* info, uint32_t infoBytes, uint64_
         n->blue.set(0x000000FFu);
         n->alpha.set(0xFF000000u);  // the fourth byte is the key
     }
-    return true;
+    return Result{};
 }
 
 // The depth a picture of `bits` in the file is handed over at.
-bool deliveredDepth(const BmpNotes& n, uint32_t* depth) {
+Result deliveredDepth(const BmpNotes& n, uint32_t* depth) {
     switch (n.fileBits) {
         case 1: case 4: case 8: case 24: *depth = n.fileBits; break;
         case 16: *depth = 24; break;
         case 32: *depth = n.alpha.mask != 0 ? 32 : 24; break;
         default:
-            noteUnsupported("BMP: %u bits a pixel is not a depth this reader knows", n.fileBits);
-            return false;
+            return unsupported("BMP: %u bits a pixel is not a depth this reader knows", n.fileBits);
     }
     const bool rleFits = (n.compression == kRle8 && n.fileBits == 8) || (n.compression == kRle4 && n.fileBits == 4);
     if ((n.compression == kRle8 || n.compression == kRle4) && !rleFits) {
         return refuse("the run-length coding does not match the depth");
     }
     if (n.compression == kRgb && n.fileBits == 0) return refuse("no depth");
-    return true;
+    return Result{};
 }
 
-bool readPalette(KitBytes& file, const uint8_t* info, uint32_t infoBytes, uint64_t paletteStart, KitPicture* picture,
-                 const BmpNotes& n) {
-    if (n.fileBits > 8) return true;
+Result readPalette(KitBytes& file, const uint8_t* info, uint32_t infoBytes, uint64_t paletteStart,
+                   KitPicture* picture, const BmpNotes& n) {
+    if (n.fileBits > 8) return Result{};
     const uint32_t entryBytes = infoBytes == 12 ? 3 : 4;
     const uint32_t full = 1u << n.fileBits;
     uint32_t count = full;
@@ -215,13 +212,14 @@ bool readPalette(KitBytes& file, const uint8_t* info, uint32_t infoBytes, uint64
     const uint64_t room = (n.dataStart - paletteStart) / entryBytes;
     if (room < count) count = static_cast<uint32_t>(room);
     if (count == 0) return refuse("the picture has no palette");
-    const uint8_t* entries = file.range(paletteStart, uint64_t(count) * entryBytes);
-    if (entries == nullptr) return refuse("the palette is cut short");
+    const uint8_t* entries = nullptr;
+    const Result held = file.range(paletteStart, uint64_t(count) * entryBytes, &entries);
+    if (!held.ok()) return refuse(held, "the palette is cut short");
     for (uint32_t k = 0; k < count; ++k) {
         const uint8_t* e = entries + uint64_t(k) * entryBytes;
         picture->palette[k] = Rgb{e[2], e[1], e[0]};
     }
-    return true;
+    return Result{};
 }
 
 uint64_t storedLine(const KitPicture& picture, const BmpNotes& n) { return lineBytes(picture.width, n.fileBits); }
@@ -236,7 +234,7 @@ uint8_t* outputLine(uint8_t* data, const KitPicture& picture, const BmpNotes& n,
 
 // Whether the file holds what the picture needs: every stored line when it
 // is plain, and enough coded data to be no bomb when it is run-length coded.
-bool holdsItsPixels(const KitPicture& picture, const BmpNotes& n) {
+Result holdsItsPixels(const KitPicture& picture, const BmpNotes& n) {
     uint64_t needed = 0, pixels = 0;
     if (!checkedMultiply(storedLine(picture, n), picture.height, &needed) ||
         !checkedMultiply(picture.width, picture.height, &pixels)) {
@@ -244,22 +242,20 @@ bool holdsItsPixels(const KitPicture& picture, const BmpNotes& n) {
     }
     if (n.compression == kRle8 || n.compression == kRle4) {
         if (n.dataBytes * kMostPixelsPerCodedByte + picture.width < pixels) {
-            noteCause("BMP: %llu bytes of coded data cannot make %u x %u pixels",
-                      static_cast<unsigned long long>(n.dataBytes), picture.width, picture.height);
-            return false;
+            return damaged("BMP: %llu bytes of coded data cannot make %u x %u pixels",
+                           static_cast<unsigned long long>(n.dataBytes), picture.width, picture.height);
         }
-        return true;
+        return Result{};
     }
     if (n.dataBytes < needed) {
-        noteCause("BMP: the file holds %llu bytes of pixels where the picture needs %llu",
-                  static_cast<unsigned long long>(n.dataBytes), static_cast<unsigned long long>(needed));
-        return false;
+        return damaged("BMP: the file holds %llu bytes of pixels where the picture needs %llu",
+                       static_cast<unsigned long long>(n.dataBytes), static_cast<unsigned long long>(needed));
     }
-    return true;
+    return Result{};
 }
 
 // Run-length coded pixels, 8 or 4 bits. Pixels no run reaches keep index 0.
-bool decodeRuns(const uint8_t* coded, uint64_t size, const KitPicture& picture, const BmpNotes& n, uint8_t* data) {
+Result decodeRuns(const uint8_t* coded, uint64_t size, const KitPicture& picture, const BmpNotes& n, uint8_t* data) {
     const bool four = n.compression == kRle4;
     // Some writers code each line's padding too: runs may reach to the end
     // of the stored line, and what lies past the picture is dropped.
@@ -280,15 +276,14 @@ bool decodeRuns(const uint8_t* coded, uint64_t size, const KitPicture& picture, 
     };
     while (true) {
         if (size - at < 2) {
-            if (y >= height) return true;  // every line ended; the end mark is missing
+            if (y >= height) return Result{};  // every line ended; the end mark is missing
             return refuse("the run-length data ends before the picture does");
         }
         const uint8_t count = coded[at], value = coded[at + 1];
         at += 2;
         if (count > 0) {
             if (y >= height || count > width - x) {
-                noteCause("BMP: a run of %u pixels at column %u, line %u passes the line's end", count, x, y);
-                return false;
+                return damaged("BMP: a run of %u pixels at column %u, line %u passes the line's end", count, x, y);
             }
             for (uint32_t k = 0; k < count; ++k) {
                 put(x + k, four ? static_cast<uint8_t>((k & 1u) == 0 ? value >> 4 : value & 0x0F) : value);
@@ -302,14 +297,14 @@ bool decodeRuns(const uint8_t* coded, uint64_t size, const KitPicture& picture, 
                 ++y;
                 break;
             case 1:  // end of picture
-                return true;
+                return Result{};
             case 2: {  // move right and up
                 if (size - at < 2) return refuse("a move is cut short");
                 const uint32_t right = coded[at], up = coded[at + 1];
                 at += 2;
                 if (right > width - x || up > height - y || (up == height - y && right > 0)) {
-                    noteCause("BMP: a move by %u, %u from column %u, line %u leaves the picture", right, up, x, y);
-                    return false;
+                    return damaged("BMP: a move by %u, %u from column %u, line %u leaves the picture", right, up, x,
+                                   y);
                 }
                 x += right;
                 y += up;
@@ -319,8 +314,7 @@ bool decodeRuns(const uint8_t* coded, uint64_t size, const KitPicture& picture, 
                 const uint64_t stored = four ? (value + 1u) / 2u : value;
                 const uint64_t padded = (stored + 1u) & ~uint64_t(1);
                 if (y >= height || value > width - x) {
-                    noteCause("BMP: %u stored pixels at column %u, line %u pass the line's end", value, x, y);
-                    return false;
+                    return damaged("BMP: %u stored pixels at column %u, line %u pass the line's end", value, x, y);
                 }
                 if (size - at < padded) return refuse("stored pixels are cut short");
                 for (uint32_t k = 0; k < value; ++k) {
@@ -354,44 +348,52 @@ void decodeMasked(const uint8_t* stored, const KitPicture& picture, const BmpNot
 
 }  // namespace
 
-bool readBmpHeader(KitBytes& file, KitPicture* picture) {
-    const uint8_t* head = file.range(0, kFileHeaderBytes + 4);
-    if (head == nullptr) return refuse("the file is shorter than the headers");
+Result readBmpHeader(KitBytes& file, KitPicture* picture) {
+    const uint8_t* head = nullptr;
+    const Result headers = file.range(0, kFileHeaderBytes + 4, &head);
+    if (!headers.ok()) return refuse(headers, "the file is shorter than the headers");
     if (head[0] != 'B' || head[1] != 'M') return refuse("the file does not start with BM");
     const uint32_t infoBytes = loadLe32(head + kFileHeaderBytes);
     const uint32_t dataStart = loadLe32(head + 10);
     switch (infoBytes) {
         case 12: case 16: case 40: case 52: case 56: case 64: case 108: case 124: break;
         default:
-            noteCause("BMP: header size %u is not one the format has", infoBytes);
-            return false;
+            return damaged("BMP: header size %u is not one the format has", infoBytes);
     }
-    const uint8_t* info = file.range(kFileHeaderBytes, infoBytes);
-    if (info == nullptr) return refuse("the header is cut short");
+    const uint8_t* info = nullptr;
+    const Result held = file.range(kFileHeaderBytes, infoBytes, &info);
+    if (!held.ok()) return refuse(held, "the header is cut short");
     auto notes = std::unique_ptr<BmpNotes>(new BmpNotes);
     BmpNotes& n = *notes;
     uint32_t planes = 0;
-    if (!readSize(info, infoBytes, picture, &n, &planes)) return false;
+    Result read = readSize(info, infoBytes, picture, &n, &planes);
+    if (!read.ok()) return read;
     if (planes != 1) return refuse("the picture is not of one plane");
     uint64_t infoEnd = kFileHeaderBytes + uint64_t(infoBytes);
-    if (!readCoding(file, info, infoBytes, &infoEnd, &n)) return false;
-    info = file.range(kFileHeaderBytes, infoBytes);  // the held bytes may have moved
-    if (!deliveredDepth(n, &picture->bitsPerPixel)) return false;
+    read = readCoding(file, info, infoBytes, &infoEnd, &n);
+    if (!read.ok()) return read;
+    read = file.range(kFileHeaderBytes, infoBytes, &info);  // the held bytes may have moved
+    if (!read.ok()) return read;
+    read = deliveredDepth(n, &picture->bitsPerPixel);
+    if (!read.ok()) return read;
     n.dataStart = dataStart;
     if (n.dataStart < infoEnd) return refuse("the pixels start inside the headers");
     if (n.dataStart > file.size()) return refuse("the pixels start past the end of the file");
     n.dataBytes = file.size() - n.dataStart;
-    if (!readPalette(file, info, infoBytes, infoEnd, picture, n) || !holdsItsPixels(*picture, n)) return false;
+    read = readPalette(file, info, infoBytes, infoEnd, picture, n);
+    if (read.ok()) read = holdsItsPixels(*picture, n);
+    if (!read.ok()) return read;
     picture->notes = std::move(notes);
-    return true;
+    return Result{};
 }
 
-bool readBmpPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t) {
+Result readBmpPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t) {
     const auto* n = dynamic_cast<const BmpNotes*>(picture->notes.get());
-    if (n == nullptr) return false;
+    if (n == nullptr) return unexplained();
     if (n->compression == kRle8 || n->compression == kRle4) {
-        const uint8_t* coded = file.range(n->dataStart, n->dataBytes);
-        if (coded == nullptr) return refuse("the coded pixels cannot be read");
+        const uint8_t* coded = nullptr;
+        const Result held = file.range(n->dataStart, n->dataBytes, &coded);
+        if (!held.ok()) return refuse(held, "the coded pixels cannot be read");
         std::memset(data, 0, static_cast<size_t>(lineBytes(picture->width, picture->bitsPerPixel) * picture->height));
         return decodeRuns(coded, n->dataBytes, *picture, *n, data);
     }
@@ -399,18 +401,20 @@ bool readBmpPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t)
     // 1, 4, 8 and 24 bits stored bottom up: the file's lines are the kit's.
     const bool asStored = n->fileBits != 16 && n->fileBits != 32;
     if (asStored && !n->topDown) {
-        return file.copyOut(n->dataStart, line * picture->height, data) ? true : refuse("the pixels cannot be read");
+        const Result copied = file.copyOut(n->dataStart, line * picture->height, data);
+        return copied.ok() ? copied : refuse(copied, "the pixels cannot be read");
     }
-    const uint8_t* stored = file.range(n->dataStart, line * picture->height);
-    if (stored == nullptr) return refuse("the pixels cannot be read");
+    const uint8_t* stored = nullptr;
+    const Result held = file.range(n->dataStart, line * picture->height, &stored);
+    if (!held.ok()) return refuse(held, "the pixels cannot be read");
     if (!asStored) {
         decodeMasked(stored, *picture, *n, data);
-        return true;
+        return Result{};
     }
     for (uint32_t row = 0; row < picture->height; ++row) {
         std::memcpy(outputLine(data, *picture, *n, row), stored + row * line, static_cast<size_t>(line));
     }
-    return true;
+    return Result{};
 }
 
 }  // namespace kit

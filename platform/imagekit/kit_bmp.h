@@ -14,8 +14,8 @@
 namespace oxm {
 namespace kit {
 
-bool readBmpHeader(KitBytes& file, KitPicture* picture);
-bool readBmpPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
+Result readBmpHeader(KitBytes& file, KitPicture* picture);
+Result readBmpPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
 
 }  // namespace kit
 }  // namespace oxm

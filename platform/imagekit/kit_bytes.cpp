@@ -15,19 +15,11 @@ constexpr uint64_t kHeaderRoom = 64u << 10;
 
 }  // namespace
 
-KitBytes::KitBytes(Source& source) : file(source) {}
+KitBytes::KitBytes(Source& source) : file(source), fileBytes(source.size()) {}
 
-bool KitBytes::open() {
-    if (opened) return true;
-    fileBytes = file.size();
-    opened = true;
-    return true;
-}
-
-bool KitBytes::hold(uint64_t end) {
-    if (!open()) return false;
-    if (end <= held.size()) return true;
-    if (end > fileBytes || end >= SIZE_MAX) return false;
+Result KitBytes::hold(uint64_t end) {
+    if (end <= held.size()) return Result{};
+    if (end > fileBytes || end >= SIZE_MAX) return unexplained();
     const uint64_t start = held.size();
     // Reads ahead, doubling what is held (64 KiB at first), so that a reader
     // asking for a few bytes at a time costs few reads of the file.
@@ -42,28 +34,25 @@ bool KitBytes::hold(uint64_t end) {
         held.resize(static_cast<size_t>(newEnd));
     } catch (const std::bad_alloc&) {
         held.resize(static_cast<size_t>(start));
-        noteFailure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory for %llu bytes of the file",
-                    static_cast<unsigned long long>(newEnd));
-        return false;
+        return failure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory for %llu bytes of the file",
+                       static_cast<unsigned long long>(newEnd));
     }
     const Result read = file.readAt(start, held.data() + start, newEnd - start);
-    if (!read.ok()) {
-        held.resize(static_cast<size_t>(start));
-        noteFailure(read.code, read.systemError, "%s", read.reason);
-        return false;
-    }
-    return true;
+    if (!read.ok()) held.resize(static_cast<size_t>(start));
+    return read;
 }
 
-const uint8_t* KitBytes::range(uint64_t offset, uint64_t length) {
+Result KitBytes::range(uint64_t offset, uint64_t length, const uint8_t** bytes) {
     uint64_t end = 0;
-    if (!checkedAdd(offset, length, &end) || !hold(end)) return nullptr;
-    return held.data() + offset;
+    if (!checkedAdd(offset, length, &end)) return unexplained();
+    const Result read = hold(end);
+    if (read.ok()) *bytes = held.data() + offset;
+    return read;
 }
 
-bool KitBytes::copyOut(uint64_t offset, uint64_t length, uint8_t* out) {
+Result KitBytes::copyOut(uint64_t offset, uint64_t length, uint8_t* out) {
     uint64_t end = 0;
-    if (!open() || !checkedAdd(offset, length, &end) || end > fileBytes) return false;
+    if (!checkedAdd(offset, length, &end) || end > fileBytes) return unexplained();
     // What is held already is copied; the rest comes from the file straight
     // into `out`, without being held.
     uint64_t done = 0;
@@ -71,37 +60,33 @@ bool KitBytes::copyOut(uint64_t offset, uint64_t length, uint8_t* out) {
         done = held.size() - offset < length ? held.size() - offset : length;
         std::memcpy(out, held.data() + offset, static_cast<size_t>(done));
     }
-    if (done < length) {
-        const Result read = file.readAt(offset + done, out + done, length - done);
-        if (!read.ok()) {
-            noteFailure(read.code, read.systemError, "%s", read.reason);
-            return false;
-        }
-    }
-    return true;
+    return done < length ? file.readAt(offset + done, out + done, length - done) : Result{};
 }
 
-uint64_t KitBytes::copy(uint64_t position, void* out, uint64_t wanted) {
-    if (!open() || position >= fileBytes) return 0;
+Result KitBytes::copy(uint64_t position, void* out, uint64_t wanted, uint64_t* copied) {
+    *copied = 0;
+    if (position >= fileBytes) return Result{};
     const uint64_t left = fileBytes - position;
     const uint64_t count = wanted < left ? wanted : left;
-    const uint8_t* at = range(position, count);
-    if (at == nullptr) return 0;
+    const uint8_t* at = nullptr;
+    const Result read = range(position, count, &at);
+    if (!read.ok()) return read;
     std::memcpy(out, at, static_cast<size_t>(count));
-    return count;
+    *copied = count;
+    return read;
 }
 
-const uint8_t* KitBytes::whole(uint64_t limit) {
-    if (!open() || fileBytes > limit || !hold(fileBytes)) return nullptr;
-    return held.data();
+Result KitBytes::whole(uint64_t limit, const uint8_t** bytes) {
+    // An empty file holds no bytes to hand over.
+    if (fileBytes == 0 || fileBytes > limit) return unexplained();
+    return range(0, fileBytes, bytes);
 }
 
-const uint8_t* KitBytes::prefix(uint64_t room, uint64_t* count) {
-    if (!open()) return nullptr;
+Result KitBytes::prefix(uint64_t room, const uint8_t** bytes, uint64_t* count) {
     const uint64_t wanted = fileBytes < room ? fileBytes : room;
-    if (!hold(wanted)) return nullptr;
-    *count = wanted;
-    return held.data();
+    const Result read = range(0, wanted, bytes);
+    if (read.ok()) *count = wanted;
+    return read;
 }
 
 bool seekTarget(uint64_t position, uint64_t end, int64_t offset, int origin, uint64_t* target) {

@@ -1,6 +1,9 @@
 // The bytes of one file the kit reads, held as they are first needed: a
 // header read takes what it looks at, the pixel read of the same file takes
-// the rest, and no byte is fetched from the file twice.
+// the rest, and no byte is fetched from the file twice. Every call returns
+// why it failed: the file's or memory's failure, or for bytes past the end
+// of the file a refusal that names no cause (the reader that asked knows
+// what was missing).
 #ifndef OXMLIB2_PLATFORM_KIT_BYTES_H
 #define OXMLIB2_PLATFORM_KIT_BYTES_H
 
@@ -19,33 +22,31 @@ public:
     KitBytes(const KitBytes&) = delete;
     KitBytes& operator=(const KitBytes&) = delete;
 
-    // The file's size; false (with a noted cause) when it cannot be had.
-    bool open();
     uint64_t size() const { return fileBytes; }
     // Where the bytes come from (a reader asks it for a companion file).
     Source& source() { return file; }
 
-    // The first `end` bytes, read from the file where not yet held; false
-    // past the end of the file or when a read fails.
-    bool hold(uint64_t end);
-    // `length` bytes at `offset`, held; null when they are not all there.
-    const uint8_t* range(uint64_t offset, uint64_t length);
-    // The whole file, when it is at most `limit` bytes.
-    const uint8_t* whole(uint64_t limit);
+    // `length` bytes at `offset`, held, into `*bytes` (valid until more
+    // bytes are held).
+    Result range(uint64_t offset, uint64_t length, const uint8_t** bytes);
+    // The whole file, when it holds bytes and at most `limit` of them.
+    Result whole(uint64_t limit, const uint8_t** bytes);
     // Copies up to `wanted` bytes at `position` (fewer at the end of the
-    // file) into `out`; the bytes copied, 0 when none can be.
-    uint64_t copy(uint64_t position, void* out, uint64_t wanted);
+    // file, none past it) into `out`, their count into `*copied`.
+    Result copy(uint64_t position, void* out, uint64_t wanted, uint64_t* copied);
     // `length` bytes at `offset` into `out`: the held ones copied, the others
     // read from the file into `out` alone (for pixels stored as they are
     // wanted, which need no second copy).
-    bool copyOut(uint64_t offset, uint64_t length, uint8_t* out);
-    // The first min(size, `room`) bytes.
-    const uint8_t* prefix(uint64_t room, uint64_t* held);
+    Result copyOut(uint64_t offset, uint64_t length, uint8_t* out);
+    // The first min(size, `room`) bytes, their count into `*count`.
+    Result prefix(uint64_t room, const uint8_t** bytes, uint64_t* count);
 
 private:
+    // The first `end` bytes, read from the file where not yet held.
+    Result hold(uint64_t end);
+
     Source& file;
-    uint64_t fileBytes = 0;
-    bool opened = false;
+    const uint64_t fileBytes;
     std::vector<uint8_t> held;
 };
 

@@ -1,7 +1,7 @@
 // The kit's reader of one picture: each read goes to the reader of the
 // format's row in the table, over the one record and the one held copy of
 // the source's bytes that the header read set up, and reports what the
-// readers noted as the read's result.
+// reader returned as the read's result.
 #include <cstring>
 #include <new>
 
@@ -24,12 +24,11 @@ struct ImageReader::State {
 
 namespace {
 
-// The result of a read that returned `read`: what the readers noted, or a
-// reason of the kit's own where a refusal noted none.
-Result settle(bool read, Result noted, const char* format, const char* what) {
-    if (read) return Result{};
-    if (noted.ok()) noted = failure(OXMLIB_ERROR_DAMAGED, 0, "%s: the %s cannot be read", format, what);
-    return noted;
+// The result of a read: what the reader returned, or a reason of the kit's
+// own where a refusal named no cause.
+Result settle(const Result& read, const char* format, const char* what) {
+    if (namesNoCause(read)) return failure(OXMLIB_ERROR_DAMAGED, 0, "%s: the %s cannot be read", format, what);
+    return read;
 }
 
 }  // namespace
@@ -46,17 +45,13 @@ Result ImageReader::readHeader(Source& source, Format format) {
     }
     std::unique_ptr<State> fresh(new (std::nothrow) State(format, source));
     if (!fresh) return failure(OXMLIB_ERROR_NO_MEMORY, 0, "%s: no memory to read the header", row->name);
-    Result noted;
-    bool read = false;
-    {
-        ReportScope scope(&noted);
-        try {
-            read = row->header(fresh->file, &fresh->picture);
-        } catch (const std::bad_alloc&) {
-            noteFailure(OXMLIB_ERROR_NO_MEMORY, 0, "%s: out of memory reading the header", row->name);
-        }
+    Result read;
+    try {
+        read = row->header(fresh->file, &fresh->picture);
+    } catch (const std::bad_alloc&) {
+        read = failure(OXMLIB_ERROR_NO_MEMORY, 0, "%s: out of memory reading the header", row->name);
     }
-    if (!read) return settle(false, noted, row->name, "header");
+    if (!read.ok()) return settle(read, row->name, "header");
     const KitPicture& picture = fresh->picture;
     // Every reader keeps to these; a slip here would size buffers wrongly.
     if (!stillSizeIsSane(picture.width, picture.height) || !isKitDepth(picture.bitsPerPixel)) {
@@ -76,17 +71,13 @@ Result ImageReader::readPalette(Rgb palette[kPaletteEntries]) {
         return failure(OXMLIB_ERROR_ARGUMENT, 0, "the palette is asked for before a header was read");
     }
     if (pictureBits >= 24) return failure(OXMLIB_ERROR_ARGUMENT, 0, "%s: a picture of colours has no palette", row->name);
-    Result noted;
-    bool read = false;
-    {
-        ReportScope scope(&noted);
-        try {
-            read = row->palette(state->file, &state->picture, palette);
-        } catch (const std::bad_alloc&) {
-            noteFailure(OXMLIB_ERROR_NO_MEMORY, 0, "%s: out of memory reading the palette", row->name);
-        }
+    Result read;
+    try {
+        read = row->palette(state->file, &state->picture, palette);
+    } catch (const std::bad_alloc&) {
+        read = failure(OXMLIB_ERROR_NO_MEMORY, 0, "%s: out of memory reading the palette", row->name);
     }
-    return settle(read, noted, row->name, "palette");
+    return settle(read, row->name, "palette");
 }
 
 Result ImageReader::readData(uint8_t* data, uint64_t bytes) {
@@ -94,17 +85,13 @@ Result ImageReader::readData(uint8_t* data, uint64_t bytes) {
     if (row == nullptr || data == nullptr) {
         return failure(OXMLIB_ERROR_ARGUMENT, 0, "the pixels are asked for before a header was read");
     }
-    Result noted;
-    bool read = false;
-    {
-        ReportScope scope(&noted);
-        try {
-            read = fitsBuffer(state->picture, bytes, row->name) && row->pixels(state->file, &state->picture, data, bytes);
-        } catch (const std::bad_alloc&) {
-            noteFailure(OXMLIB_ERROR_NO_MEMORY, 0, "%s: out of memory reading the pixels", row->name);
-        }
+    Result read = fitsBuffer(state->picture, bytes, row->name);
+    try {
+        if (read.ok()) read = row->pixels(state->file, &state->picture, data, bytes);
+    } catch (const std::bad_alloc&) {
+        read = failure(OXMLIB_ERROR_NO_MEMORY, 0, "%s: out of memory reading the pixels", row->name);
     }
-    return settle(read, noted, row->name, "pixels");
+    return settle(read, row->name, "pixels");
 }
 
 }  // namespace kit

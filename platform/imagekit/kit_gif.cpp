@@ -16,16 +16,20 @@ namespace {
 // its pixels are allocated.
 constexpr uint64_t kMostPixelsPerCodedByte = 4096 * 8 / 12 + 1;
 
-// giflib's view of the held bytes.
+// giflib's view of the held bytes, and what its reads met during the
+// current kit call (giflib itself only sees a short read).
 struct GifSource {
     KitBytes* file = nullptr;
     uint64_t position = 0;
+    Result noted;
 };
 
 int readProc(GifFileType* gif, GifByteType* buffer, int wanted) {
     auto* source = static_cast<GifSource*>(gif->UserData);
     if (wanted <= 0) return 0;
-    const uint64_t count = source->file->copy(source->position, buffer, static_cast<uint64_t>(wanted));
+    uint64_t count = 0;
+    const Result copied = source->file->copy(source->position, buffer, static_cast<uint64_t>(wanted), &count);
+    if (!copied.ok()) note(&source->noted, copied);
     source->position += count;
     return static_cast<int>(count);
 }
@@ -41,25 +45,21 @@ struct GifNotes final : ReaderNotes {
     }
 };
 
-bool refuse(const char* why) {
-    noteCause("GIF: %s", why);
-    return false;
-}
+Result refuse(const char* why) { return damaged("GIF: %s", why); }
 
-bool giflibFailed(const char* what, int error) {
+Result giflibFailed(const char* what, int error) {
     const char* text = GifErrorString(error);
-    noteCause("GIF: %s: %s", what, text != nullptr ? text : "giflib failed");
-    return false;
+    return damaged("GIF: %s: %s", what, text != nullptr ? text : "giflib failed");
 }
 
 // Past extensions to the first picture's descriptor.
-bool findFirstPicture(GifFileType* gif) {
+Result findFirstPicture(GifFileType* gif) {
     while (true) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif, &type) != GIF_OK) return giflibFailed("reading a record", gif->Error);
         if (type == IMAGE_DESC_RECORD_TYPE) {
             if (DGifGetImageDesc(gif) != GIF_OK) return giflibFailed("reading the picture's descriptor", gif->Error);
-            return true;
+            return Result{};
         }
         if (type == TERMINATE_RECORD_TYPE) return refuse("the file holds no picture");
         if (type != EXTENSION_RECORD_TYPE) return refuse("an unknown record");
@@ -72,30 +72,25 @@ bool findFirstPicture(GifFileType* gif) {
     }
 }
 
-}  // namespace
-
-bool readGifHeader(KitBytes& file, KitPicture* picture) {
-    if (!file.open()) return false;
-    auto notes = std::unique_ptr<GifNotes>(new GifNotes);
-    notes->source.file = &file;
+Result openFirstPicture(GifNotes* notes, KitPicture* picture) {
     int error = 0;
     notes->gif = DGifOpen(&notes->source, readProc, &error);
     if (notes->gif == nullptr) return giflibFailed("not a GIF file", error);
     GifFileType* gif = notes->gif;
-    if (!findFirstPicture(gif)) return false;
+    const Result found = findFirstPicture(gif);
+    if (!found.ok()) return found;
     const GifImageDesc& desc = gif->Image;
     if (desc.Width <= 0 || desc.Height <= 0 || !stillSizeIsSane(uint64_t(desc.Width), uint64_t(desc.Height))) {
-        noteUnsupported("GIF: %d x %d is no picture of at most %u on a side", desc.Width, desc.Height, kMaxStillSide);
-        return false;
+        return unsupported("GIF: %d x %d is no picture of at most %u on a side", desc.Width, desc.Height,
+                           kMaxStillSide);
     }
     const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
     if (map == nullptr || map->Colors == nullptr || map->ColorCount <= 0) return refuse("the picture has no palette");
     const uint64_t pixels = uint64_t(desc.Width) * uint64_t(desc.Height);
-    const uint64_t coded = file.size() - notes->source.position;
+    const uint64_t coded = notes->source.file->size() - notes->source.position;
     if (coded * kMostPixelsPerCodedByte < pixels) {
-        noteCause("GIF: %llu bytes of coded data cannot make %d x %d pixels", static_cast<unsigned long long>(coded),
-                  desc.Width, desc.Height);
-        return false;
+        return damaged("GIF: %llu bytes of coded data cannot make %d x %d pixels",
+                       static_cast<unsigned long long>(coded), desc.Width, desc.Height);
     }
     const int count = map->ColorCount < int(kPaletteEntries) ? map->ColorCount : int(kPaletteEntries);
     for (int k = 0; k < count; ++k) {
@@ -105,15 +100,12 @@ bool readGifHeader(KitBytes& file, KitPicture* picture) {
     picture->height = static_cast<uint32_t>(desc.Height);
     picture->bitsPerPixel = 8;
     notes->interlaced = desc.Interlace;
-    picture->notes = std::move(notes);
-    return true;
+    return Result{};
 }
 
-bool readGifPixels(KitBytes&, KitPicture* picture, uint8_t* data, uint64_t) {
-    auto* n = dynamic_cast<GifNotes*>(picture->notes.get());
-    if (n == nullptr || n->gif == nullptr) return false;
-    const int width = static_cast<int>(picture->width);
-    const uint32_t height = picture->height;
+Result readPixels(GifNotes* n, const KitPicture& picture, uint8_t* data) {
+    const int width = static_cast<int>(picture.width);
+    const uint32_t height = picture.height;
     // Interlaced lines come in four passes: every 8th from 0, every 8th
     // from 4, every 4th from 2, every 2nd from 1.
     static const uint32_t kStart[4] = {0, 4, 2, 1};
@@ -123,12 +115,33 @@ bool readGifPixels(KitBytes&, KitPicture* picture, uint8_t* data, uint64_t) {
         const uint32_t start = n->interlaced ? kStart[pass] : 0;
         const uint32_t step = n->interlaced ? kStep[pass] : 1;
         for (uint32_t y = start; y < height; y += step) {
-            if (DGifGetLine(n->gif, kitLineFromTop(data, *picture, y), width) != GIF_OK) {
+            if (DGifGetLine(n->gif, kitLineFromTop(data, picture, y), width) != GIF_OK) {
                 return giflibFailed("reading the pixels", n->gif->Error);
             }
         }
     }
-    return true;
+    return Result{};
+}
+
+}  // namespace
+
+// Where a read of the file failed, giflib's refusal after it is that
+// failure, by the rule of reported().
+Result readGifHeader(KitBytes& file, KitPicture* picture) {
+    auto notes = std::unique_ptr<GifNotes>(new GifNotes);
+    notes->source.file = &file;
+    const Result read = openFirstPicture(notes.get(), picture);
+    if (!read.ok()) return reported(notes->source.noted, read);
+    picture->notes = std::move(notes);
+    return read;
+}
+
+Result readGifPixels(KitBytes&, KitPicture* picture, uint8_t* data, uint64_t) {
+    auto* n = dynamic_cast<GifNotes*>(picture->notes.get());
+    if (n == nullptr || n->gif == nullptr) return unexplained();
+    n->source.noted = Result{};
+    const Result read = readPixels(n, *picture, data);
+    return read.ok() ? read : reported(n->source.noted, read);
 }
 
 }  // namespace kit

@@ -12,19 +12,16 @@ constexpr uint32_t kIaxWidth = 512;
 
 }  // namespace
 
-bool readIaxHeader(KitBytes& file, KitPicture* picture) {
-    if (!file.open()) return false;
+Result readIaxHeader(KitBytes& file, KitPicture* picture) {
     const uint64_t bytes = file.size();
     if (bytes == 0 || bytes % kIaxWidth != 0) {
-        noteCause("IAX: file length %llu is not a multiple of its width, %u", static_cast<unsigned long long>(bytes),
-                  kIaxWidth);
-        return false;
+        return damaged("IAX: file length %llu is not a multiple of its width, %u",
+                       static_cast<unsigned long long>(bytes), kIaxWidth);
     }
     const uint64_t height = bytes / kIaxWidth;
     if (!stillSizeIsSane(kIaxWidth, height)) {
-        noteUnsupported("IAX: %llu lines pass the largest still, %u", static_cast<unsigned long long>(height),
-                        kMaxStillSide);
-        return false;
+        return unsupported("IAX: %llu lines pass the largest still, %u", static_cast<unsigned long long>(height),
+                           kMaxStillSide);
     }
     picture->width = kIaxWidth;
     picture->height = static_cast<uint32_t>(height);
@@ -32,15 +29,16 @@ bool readIaxHeader(KitBytes& file, KitPicture* picture) {
     for (uint32_t i = 0; i < kPaletteEntries; ++i) {
         picture->palette[i] = Rgb{uint8_t(i), uint8_t(i), uint8_t(i)};
     }
-    return true;
+    return Result{};
 }
 
-bool readIaxPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t) {
+Result readIaxPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t) {
     // Lines of 512 bytes need no padding: each goes straight to its place.
     for (uint32_t y = 0; y < picture->height; ++y) {
-        if (!file.copyOut(uint64_t(y) * kIaxWidth, kIaxWidth, kitLineFromTop(data, *picture, y))) return false;
+        const Result copied = file.copyOut(uint64_t(y) * kIaxWidth, kIaxWidth, kitLineFromTop(data, *picture, y));
+        if (!copied.ok()) return copied;
     }
-    return true;
+    return Result{};
 }
 
 }  // namespace kit

@@ -8,8 +8,8 @@
 namespace oxm {
 namespace kit {
 
-bool readIaxHeader(KitBytes& file, KitPicture* picture);
-bool readIaxPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
+Result readIaxHeader(KitBytes& file, KitPicture* picture);
+Result readIaxPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
 
 }  // namespace kit
 }  // namespace oxm

@@ -159,17 +159,17 @@ void chunkyLine(const Header& header, const uint8_t* planar, uint32_t planeRow, 
 
 }  // namespace
 
-bool readIlbm(KitBytes& file, bool withPixels, KitPicture* picture) {
+Result readIlbm(KitBytes& file, bool withPixels, KitPicture* picture) {
     Layout layout;
-    if (!file.open()) return false;
-    const uint8_t* bytes = file.whole(kMaxIlbmFile);
-    if (bytes == nullptr) {
-        noteCause("ILBM: the file cannot be read whole or is larger than any picture it can hold");
-        return false;
+    const uint8_t* bytes = nullptr;
+    const Result held = file.whole(kMaxIlbmFile, &bytes);
+    if (!held.ok()) {
+        const Result refused =
+            damaged("ILBM: the file cannot be read whole or is larger than any picture it can hold");
+        return reported(held, refused);
     }
     if (!readLayout(bytes, file.size(), &layout)) {
-        noteCause("ILBM: the form, its header or its chunks are not those of a picture this reader takes");
-        return false;
+        return damaged("ILBM: the form, its header or its chunks are not those of a picture this reader takes");
     }
     const Header& header = layout.header;
     const uint32_t planeRow = (header.width + 15) / 16 * 2;
@@ -178,8 +178,7 @@ bool readIlbm(KitBytes& file, bool withPixels, KitPicture* picture) {
     if (!checkedMultiply(planeRow, storedPlanes, &storedLine) || !checkedMultiply(storedLine, header.height, &storedBody) ||
         (header.compression == kStored && layout.bodyBytes < storedBody) || layout.bodyBytes == 0 ||
         layout.bodyBytes * 64 < storedBody) {
-        noteCause("ILBM: the body cannot hold the lines the header declares");
-        return false;
+        return damaged("ILBM: the body cannot hold the lines the header declares");
     }
     const uint32_t bits = header.planes == kMaxPlanes ? 24 : 8;
     const uint64_t kitLine = lineBytes(header.width, bits);
@@ -192,11 +191,11 @@ bool readIlbm(KitBytes& file, bool withPixels, KitPicture* picture) {
             planar.resize(static_cast<size_t>(storedLine));
             values.resize(header.width);
         } catch (const std::bad_alloc&) {
-            return false;
+            return unexplained();
         }
         uint64_t at = 0;
         for (uint32_t y = 0; y < header.height; ++y) {
-            if (!unpackLine(layout, &at, planar.data(), storedLine)) return false;
+            if (!unpackLine(layout, &at, planar.data(), storedLine)) return unexplained();
             // Stored top line first; the kit keeps the bottom line first.
             chunkyLine(header, planar.data(), planeRow, values.data(), data.data() + (header.height - 1 - y) * kitLine);
         }
@@ -206,7 +205,7 @@ bool readIlbm(KitBytes& file, bool withPixels, KitPicture* picture) {
     picture->bitsPerPixel = bits;
     std::memcpy(picture->palette, layout.palette, sizeof picture->palette);
     picture->data.swap(data);
-    return true;
+    return Result{};
 }
 
 }  // namespace kit

@@ -10,11 +10,11 @@
 namespace oxm {
 namespace kit {
 
-// False for anything but a whole, valid ILBM file of a sane size with 1 to
+// A refusal for anything but a whole, valid ILBM file of a sane size with 1 to
 // 8 colour-mapped planes (given as 8 bits a pixel with the file's colour
 // map) or 24 planes (given as 24-bit B, G, R). Without `withPixels` the body
 // is located but not unpacked, and `picture->data` is left empty.
-bool readIlbm(KitBytes& file, bool withPixels, KitPicture* picture);
+Result readIlbm(KitBytes& file, bool withPixels, KitPicture* picture);
 
 }  // namespace kit
 }  // namespace oxm

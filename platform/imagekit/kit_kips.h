@@ -10,10 +10,10 @@
 namespace oxm {
 namespace kit {
 
-bool readKipsHeader(KitBytes& file, KitPicture* picture);
+Result readKipsHeader(KitBytes& file, KitPicture* picture);
 // The palette comes from the companion file.
-bool readKipsPalette(KitBytes& file, KitPicture* picture, Rgb palette[kPaletteEntries]);
-bool readKipsPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
+Result readKipsPalette(KitBytes& file, KitPicture* picture, Rgb palette[kPaletteEntries]);
+Result readKipsPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
 
 }  // namespace kit
 }  // namespace oxm

@@ -21,10 +21,7 @@ struct NetpbmNotes final : ReaderNotes {
     uint64_t samples = 0;
 };
 
-bool refuse(const char* why) {
-    noteCause("netpbm: %s", why);
-    return false;
-}
+Result refuse(const char* why) { return damaged("netpbm: %s", why); }
 
 bool isSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -85,11 +82,12 @@ bool plainSample(const uint8_t* text, uint64_t size, uint64_t* at, const NetpbmN
 
 }  // namespace
 
-bool readNetpbmHeader(KitBytes& file, KitPicture* picture) {
+Result readNetpbmHeader(KitBytes& file, KitPicture* picture) {
     uint64_t size = 0;
-    const uint8_t* text = file.prefix(kHeaderRoom, &size);
-    if (text == nullptr || size < 3 || text[0] != 'P' || text[1] < '1' || text[1] > '6') {
-        return refuse("the file does not start with P1 to P6");
+    const uint8_t* text = nullptr;
+    const Result held = file.prefix(kHeaderRoom, &text, &size);
+    if (!held.ok() || size < 3 || text[0] != 'P' || text[1] < '1' || text[1] > '6') {
+        return reported(held, refuse("the file does not start with P1 to P6"));
     }
     auto notes = std::unique_ptr<NetpbmNotes>(new NetpbmNotes);
     NetpbmNotes& n = *notes;
@@ -104,8 +102,7 @@ bool readNetpbmHeader(KitBytes& file, KitPicture* picture) {
     }
     if (at >= size || !isSpace(text[at])) return refuse("the header does not end in a blank");
     if (!stillSizeIsSane(width, height)) {
-        noteUnsupported("netpbm: %u x %u is no picture of at most %u on a side", width, height, kMaxStillSide);
-        return false;
+        return unsupported("netpbm: %u x %u is no picture of at most %u on a side", width, height, kMaxStillSide);
     }
     n.dataStart = at + 1;
     picture->width = width;
@@ -113,9 +110,9 @@ bool readNetpbmHeader(KitBytes& file, KitPicture* picture) {
     n.samples = uint64_t(width) * height * (isPixmap(n.kind) ? 3 : 1);
     const uint64_t fewest = fewestBytes(*picture, n);
     if (file.size() - n.dataStart < fewest) {
-        noteCause("netpbm: the file holds %llu bytes of samples where the picture needs at least %llu",
-                  static_cast<unsigned long long>(file.size() - n.dataStart), static_cast<unsigned long long>(fewest));
-        return false;
+        return damaged("netpbm: the file holds %llu bytes of samples where the picture needs at least %llu",
+                       static_cast<unsigned long long>(file.size() - n.dataStart),
+                       static_cast<unsigned long long>(fewest));
     }
     if (isBitmap(n.kind)) {
         picture->bitsPerPixel = 1;
@@ -131,16 +128,17 @@ bool readNetpbmHeader(KitBytes& file, KitPicture* picture) {
         }
     }
     picture->notes = std::move(notes);
-    return true;
+    return Result{};
 }
 
-bool readNetpbmPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t) {
+Result readNetpbmPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t) {
     const auto* n = dynamic_cast<const NetpbmNotes*>(picture->notes.get());
-    if (n == nullptr) return false;
+    if (n == nullptr) return unexplained();
     const uint64_t available = file.size() - n->dataStart;
     const uint64_t wanted = isRaw(n->kind) ? fewestBytes(*picture, *n) : available;
-    const uint8_t* in = file.range(n->dataStart, wanted);
-    if (in == nullptr) return refuse("the samples cannot be read");
+    const uint8_t* in = nullptr;
+    const Result held = file.range(n->dataStart, wanted, &in);
+    if (!held.ok()) return reported(held, refuse("the samples cannot be read"));
     const uint32_t width = picture->width;
     const uint32_t channels = isPixmap(n->kind) ? 3 : 1;
     if (n->kind == 4) {
@@ -149,7 +147,7 @@ bool readNetpbmPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64
             uint8_t* line = kitLineFromTop(data, *picture, y);
             std::memcpy(line, in + y * stored, static_cast<size_t>(stored));
         }
-        return true;
+        return Result{};
     }
     const std::vector<uint8_t> scaled = scaleTable(isBitmap(n->kind) ? 1 : n->maxValue);
     const bool wide = n->maxValue > 255;
@@ -179,7 +177,7 @@ bool readNetpbmPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64
             }
         }
     }
-    return true;
+    return Result{};
 }
 
 }  // namespace kit

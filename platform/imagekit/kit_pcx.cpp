@@ -205,34 +205,41 @@ bool largestFile(const PcxLayout& layout, uint64_t* bytes) {
     return true;
 }
 
-bool refuse(const char* why) {
-    noteCause("PCX: %s", why);
-    return false;
-}
+Result refuse(const char* why) { return damaged("PCX: %s", why); }
 
-// The 256-colour map at the end of the file, after the header; null when
-// the file has none there.
-const uint8_t* tailPalette(KitBytes& file) {
-    if (file.size() < kHeaderBytes + kTailBytes) return nullptr;
-    const uint8_t* tail = file.range(file.size() - kTailBytes, kTailBytes);
-    return tail != nullptr && tail[0] == kTailMarker ? tail : nullptr;
+// A refusal after a step that failed: the step's failure where the system
+// or memory failed.
+Result refuse(const Result& step, const char* why) { return reported(step, refuse(why)); }
+
+// The 256-colour map at the end of the file, after the header, into
+// `*tail`; null when the file has none there.
+Result tailPalette(KitBytes& file, const uint8_t** tail) {
+    *tail = nullptr;
+    if (file.size() < kHeaderBytes + kTailBytes) return Result{};
+    const uint8_t* at = nullptr;
+    const Result held = file.range(file.size() - kTailBytes, kTailBytes, &at);
+    if (held.ok() && at[0] == kTailMarker) *tail = at;
+    return held;
 }
 
 }  // namespace
 
-bool readPcx(KitBytes& file, bool withPixels, KitPicture* picture) {
-    const uint8_t* header = file.range(0, kHeaderBytes);
+Result readPcx(KitBytes& file, bool withPixels, KitPicture* picture) {
+    const uint8_t* header = nullptr;
+    const Result held = file.range(0, kHeaderBytes, &header);
     PcxLayout layout;
     uint64_t limit = 0;
-    if (header == nullptr) return refuse("the file is shorter than its header");
+    if (!held.ok()) return refuse(held, "the file is shorter than its header");
     if (!parseHeader(header, &layout) || !largestFile(layout, &limit)) return refuse("the header is not one this reader knows");
     const uint8_t* tail = nullptr;
     uint64_t end = file.size();
     if (layout.tailPalette) {
-        tail = tailPalette(file);
-        if (tail == nullptr) return refuse("the 256-colour map is missing at the end of the file");
+        const Result found = tailPalette(file, &tail);
+        if (tail == nullptr) return refuse(found, "the 256-colour map is missing at the end of the file");
         end -= kTailBytes;
-        header = file.range(0, kHeaderBytes);  // holding the tail may have moved the held bytes
+        // Holding the tail may have moved the held bytes.
+        const Result again = file.range(0, kHeaderBytes, &header);
+        if (!again.ok()) return again;
     }
     // Stored lines must all be there; a run makes at most 63 bytes of two.
     const uint64_t stored = layout.codedLineBytes() * layout.height;
@@ -242,8 +249,9 @@ bool readPcx(KitBytes& file, bool withPixels, KitPicture* picture) {
     KitPicture decoded;
     if (withPixels) {
         // The whole coded data, bounded by what the header can describe.
-        const uint8_t* coded = file.whole(limit);
-        if (coded == nullptr) return refuse("the file is longer than its picture can be coded in, or cannot be read");
+        const uint8_t* coded = nullptr;
+        const Result whole = file.whole(limit, &coded);
+        if (!whole.ok()) return refuse(whole, "the file is longer than its picture can be coded in, or cannot be read");
         if (layout.tailPalette) tail = coded + end;
         if (!decodePixels(layout, coded, end, &decoded.data)) return refuse("the pixel data is cut short or its runs pass a line");
         header = coded;
@@ -253,7 +261,7 @@ bool readPcx(KitBytes& file, bool withPixels, KitPicture* picture) {
     decoded.height = layout.height;
     decoded.bitsPerPixel = layout.kitBits;
     *picture = std::move(decoded);
-    return true;
+    return Result{};
 }
 
 }  // namespace kit

@@ -10,11 +10,11 @@ namespace kit {
 
 // Reads 1-bit (one plane), 4-bit (four 1-bit planes or one 4-bit plane),
 // 8-bit (one plane, palette at the end of the file) and 24-bit (three 8-bit
-// planes) pictures, run-length coded or stored. False for anything else, for
+// planes) pictures, run-length coded or stored. A refusal for anything else, for
 // a file cut short or for bad runs, with `picture` left alone. Without
 // `withPixels` only the header and the palette are read, and the data stays
 // empty.
-bool readPcx(KitBytes& file, bool withPixels, KitPicture* picture);
+Result readPcx(KitBytes& file, bool withPixels, KitPicture* picture);
 
 }  // namespace kit
 }  // namespace oxm

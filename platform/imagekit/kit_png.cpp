@@ -23,9 +23,13 @@ const png_byte kIgnoredChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf\0pCAL\0sCA
                                   "sBIT\0sRGB\0cHRM\0gAMA\0bKGD\0tIME\0";
 constexpr int kIgnoredChunkCount = 17;
 
+// libpng's view of the held bytes, and what its callbacks met during the
+// current kit call (its error callback jumps out of libpng, so the reason
+// waits here for the reader).
 struct PngSource {
     KitBytes* file = nullptr;
     uint64_t position = 0;
+    Result noted;
 };
 
 struct PngNotes final : ReaderNotes {
@@ -39,7 +43,8 @@ struct PngNotes final : ReaderNotes {
 };
 
 [[noreturn]] void onError(png_structp png, png_const_charp message) {
-    noteCause("PNG: %s", message != nullptr ? message : "libpng failed");
+    auto* source = static_cast<PngSource*>(png_get_error_ptr(png));
+    note(&source->noted, damaged("PNG: %s", message != nullptr ? message : "libpng failed"));
     png_longjmp(png, 1);
 }
 
@@ -47,7 +52,10 @@ void onWarning(png_structp, png_const_charp) {}
 
 void readProc(png_structp png, png_bytep buffer, png_size_t wanted) {
     auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (source->file->copy(source->position, buffer, wanted) != wanted) png_error(png, "the file is cut short");
+    uint64_t count = 0;
+    const Result copied = source->file->copy(source->position, buffer, wanted, &count);
+    if (!copied.ok()) note(&source->noted, copied);
+    if (count != wanted) png_error(png, "the file is cut short");
     source->position += wanted;
 }
 
@@ -130,26 +138,26 @@ bool readRows(PngNotes* n, KitPicture* picture, uint8_t* data) {
 
 }  // namespace
 
-bool readPngHeader(KitBytes& file, KitPicture* picture) {
-    const uint8_t* signature = file.range(0, 8);
-    if (signature == nullptr || png_sig_cmp(signature, 0, 8) != 0) {
-        noteCause("PNG: the file does not start with the PNG signature");
-        return false;
+Result readPngHeader(KitBytes& file, KitPicture* picture) {
+    const uint8_t* signature = nullptr;
+    const Result held = file.range(0, 8, &signature);
+    if (!held.ok() || png_sig_cmp(signature, 0, 8) != 0) {
+        return reported(held, damaged("PNG: the file does not start with the PNG signature"));
     }
     auto notes = std::unique_ptr<PngNotes>(new PngNotes);
     notes->source.file = &file;
-    notes->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, onError, onWarning);
-    if (notes->png == nullptr) return false;
-    notes->info = png_create_info_struct(notes->png);
-    if (notes->info == nullptr || !readInfo(notes.get(), picture)) return false;
+    notes->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &notes->source, onError, onWarning);
+    if (notes->png != nullptr) notes->info = png_create_info_struct(notes->png);
+    if (notes->info == nullptr || !readInfo(notes.get(), picture)) return reported(notes->source.noted, unexplained());
     picture->notes = std::move(notes);
-    return true;
+    return Result{};
 }
 
-bool readPngPixels(KitBytes&, KitPicture* picture, uint8_t* data, uint64_t) {
+Result readPngPixels(KitBytes&, KitPicture* picture, uint8_t* data, uint64_t) {
     auto* n = dynamic_cast<PngNotes*>(picture->notes.get());
-    if (n == nullptr || n->png == nullptr) return false;
-    return readRows(n, picture, data);
+    if (n == nullptr || n->png == nullptr) return unexplained();
+    n->source.noted = Result{};
+    return readRows(n, picture, data) ? Result{} : reported(n->source.noted, unexplained());
 }
 
 }  // namespace kit

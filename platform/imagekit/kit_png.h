@@ -13,8 +13,8 @@
 namespace oxm {
 namespace kit {
 
-bool readPngHeader(KitBytes& file, KitPicture* picture);
-bool readPngPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
+Result readPngHeader(KitBytes& file, KitPicture* picture);
+Result readPngPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
 
 }  // namespace kit
 }  // namespace oxm

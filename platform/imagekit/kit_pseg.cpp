@@ -46,47 +46,48 @@ public:
     Walk(KitBytes& file, bool withPixels, KitPicture* picture)
         : file(file), withPixels(withPixels), picture(picture) {}
 
-    bool run() {
+    Result run() {
         uint64_t at = 0;
         while (at < file.size()) {
-            const uint8_t* head = file.range(at, kRecordHead);
-            if (head == nullptr) return refuse(at, "a record header runs past the end of the file");
+            const uint8_t* head = nullptr;
+            const Result held = file.range(at, kRecordHead, &head);
+            if (!held.ok()) return reported(held, refuse(at, "a record header runs past the end of the file"));
             if (head[0] != kIntroducer) return refuse(at, "a record does not start with 0x5A");
             const uint32_t length = loadBe16(head + 1);
             if (length < kLengthOverhead) return refuse(at, "a record's length is under 8");
             if (file.size() - at < 1 + uint64_t(length)) return refuse(at, "a record runs past the end of the file");
             const uint64_t dataBytes = length - kLengthOverhead;
-            const uint8_t* data = file.range(at + kRecordHead, dataBytes);
-            if (data == nullptr && dataBytes != 0) return false;
+            const uint8_t* data = nullptr;
+            const Result record = file.range(at + kRecordHead, dataBytes, &data);
+            if (!record.ok()) return record;
             const Record kind = recordOf(head + 3);
             if (!described && (kind == Record::Raster || kind == Record::CellPosition)) {
                 return refuse(at, "picture data comes before the image input descriptor");
             }
-            if (!withPixels && (kind == Record::Raster || kind == Record::CellPosition)) return true;
-            bool ok = true;
+            if (!withPixels && (kind == Record::Raster || kind == Record::CellPosition)) return Result{};
+            Result read;
             switch (kind) {
                 case Record::Skipped: break;
-                case Record::Descriptor: ok = describe(at, data, dataBytes); break;
-                case Record::CellPosition: ok = position(at, data, dataBytes); break;
-                case Record::Raster: ok = raster(at, data, dataBytes); break;
+                case Record::Descriptor: read = describe(at, data, dataBytes); break;
+                case Record::CellPosition: read = position(at, data, dataBytes); break;
+                case Record::Raster: read = raster(at, data, dataBytes); break;
                 case Record::EndBlock: return finish(at);
                 case Record::Unknown: return refuse(at, "bad/unknown record");
             }
-            if (!ok) return false;
+            if (!read.ok()) return read;
             at += 1 + uint64_t(length);
         }
         return finish(at);
     }
 
 private:
-    bool refuse(uint64_t at, const char* why) {
-        noteCause("PSEG: %s (the record at byte %llu)", why, static_cast<unsigned long long>(at));
-        return false;
+    Result refuse(uint64_t at, const char* why) {
+        return damaged("PSEG: %s (the record at byte %llu)", why, static_cast<unsigned long long>(at));
     }
 
-    bool finish(uint64_t at) { return described ? true : refuse(at, "no image input descriptor"); }
+    Result finish(uint64_t at) { return described ? Result{} : refuse(at, "no image input descriptor"); }
 
-    bool describe(uint64_t at, const uint8_t* data, uint64_t bytes) {
+    Result describe(uint64_t at, const uint8_t* data, uint64_t bytes) {
         if (described) return refuse(at, "a second image input descriptor");
         if (bytes < kDescriptorBytes) return refuse(at, "the image input descriptor is shorter than 36 bytes");
         width = loadBe16(data + 18);
@@ -96,8 +97,7 @@ private:
         if (width == 0 || height == 0) return refuse(at, "the picture has no pixels");
         if (width % 8 != 0) return refuse(at, "the width is not a multiple of 8");
         if (!stillSizeIsSane(width, height)) {
-            noteUnsupported("PSEG: %u x %u passes the largest still, %u on a side", width, height, kMaxStillSide);
-            return false;
+            return unsupported("PSEG: %u x %u passes the largest still, %u on a side", width, height, kMaxStillSide);
         }
         if (cellWidth == 0 && cellHeight == 0) {
             cell = Cell{0, 0, width, height, 0};
@@ -114,7 +114,7 @@ private:
         picture->palette[1] = Rgb{0, 0, 0};
         stride = lineBytes(width, 1);
         if (withPixels) picture->data.assign(static_cast<size_t>(stride * height), 0);
-        return true;
+        return Result{};
     }
 
     // Byte `column` (of 8 pixels) of line `line` from the top.
@@ -122,7 +122,7 @@ private:
         return picture->data.data() + uint64_t(height - 1 - line) * stride + column;
     }
 
-    bool position(uint64_t at, const uint8_t* data, uint64_t bytes) {
+    Result position(uint64_t at, const uint8_t* data, uint64_t bytes) {
         if (bytes < kCellPositionBytes) return refuse(at, "the image cell position is shorter than 12 bytes");
         Cell next{loadBe16(data), loadBe16(data + 2), loadBe16(data + 4), loadBe16(data + 6), 0};
         const uint32_t fillWidth = loadBe16(data + 8);
@@ -139,10 +139,10 @@ private:
             }
         }
         cell = next;
-        return true;
+        return Result{};
     }
 
-    bool raster(uint64_t at, const uint8_t* data, uint64_t bytes) {
+    Result raster(uint64_t at, const uint8_t* data, uint64_t bytes) {
         const uint32_t cellLine = cell.width / 8;
         if (bytes != 0 && cellLine == 0) return refuse(at, "raster data for a cell of no width");
         for (uint64_t i = 0; i < bytes; ++i, ++cell.written) {
@@ -151,7 +151,7 @@ private:
             if (line >= height || column >= width / 8) return refuse(at, "raster data outside the picture");
             *pixelByte(static_cast<uint32_t>(line), static_cast<uint32_t>(column)) = data[i];
         }
-        return true;
+        return Result{};
     }
 
     KitBytes& file;
@@ -165,8 +165,7 @@ private:
 
 }  // namespace
 
-bool readPseg(KitBytes& file, bool withPixels, KitPicture* picture) {
-    if (!file.open()) return false;
+Result readPseg(KitBytes& file, bool withPixels, KitPicture* picture) {
     return Walk(file, withPixels, picture).run();
 }
 

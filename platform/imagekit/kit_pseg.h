@@ -14,7 +14,7 @@ namespace kit {
 
 // The header read walks up to the first cell position or raster record; the
 // pixel read walks to the end of the image block (or of the file).
-bool readPseg(KitBytes& file, bool withPixels, KitPicture* picture);
+Result readPseg(KitBytes& file, bool withPixels, KitPicture* picture);
 
 }  // namespace kit
 }  // namespace oxm

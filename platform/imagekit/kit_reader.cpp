@@ -10,25 +10,24 @@
 namespace oxm {
 namespace kit {
 
-bool paletteFromHeader(KitBytes&, KitPicture* picture, Rgb palette[kPaletteEntries]) {
-    if (picture->bitsPerPixel >= 24) return false;  // colours, not indices
+Result paletteFromHeader(KitBytes&, KitPicture* picture, Rgb palette[kPaletteEntries]) {
+    if (picture->bitsPerPixel >= 24) return unexplained();  // colours, not indices
     std::memcpy(palette, picture->palette, sizeof(Rgb) * kPaletteEntries);
-    return true;
+    return Result{};
 }
 
-bool fitsBuffer(const KitPicture& picture, uint64_t bytes, const char* format) {
+Result fitsBuffer(const KitPicture& picture, uint64_t bytes, const char* format) {
     uint64_t total = 0;
     if (!checkedMultiply(lineBytes(picture.width, picture.bitsPerPixel), picture.height, &total) || total > bytes) {
-        noteCause("%s: the picture does not fit the buffer given for it", format);
-        return false;
+        return damaged("%s: the picture does not fit the buffer given for it", format);
     }
-    return true;
+    return Result{};
 }
 
-bool pixelsFromRecord(const KitPicture& picture, uint8_t* data, uint64_t bytes) {
-    if (picture.data.size() > bytes) return false;
+Result pixelsFromRecord(const KitPicture& picture, uint8_t* data, uint64_t bytes) {
+    if (picture.data.size() > bytes) return unexplained();
     std::memcpy(data, picture.data.data(), picture.data.size());
-    return true;
+    return Result{};
 }
 
 }  // namespace kit

@@ -8,7 +8,8 @@
 //    when the header read found it);
 //  - the pixel read writes lineBytes(width, bits) x height bytes into the
 //    caller's buffer of `bytes` bytes, all of the picture or a failure.
-// Every failure notes its cause ("BMP: ...").
+// Every read returns why it failed ("BMP: ..."), or unexplained() where the
+// kit's entry is to name the read that failed.
 #ifndef OXMLIB2_PLATFORM_KIT_READER_H
 #define OXMLIB2_PLATFORM_KIT_READER_H
 
@@ -20,17 +21,17 @@
 namespace oxm {
 namespace kit {
 
-using HeaderRead = bool (*)(KitBytes& file, KitPicture* picture);
-using PaletteRead = bool (*)(KitBytes& file, KitPicture* picture, Rgb palette[kPaletteEntries]);
-using PixelRead = bool (*)(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
+using HeaderRead = Result (*)(KitBytes& file, KitPicture* picture);
+using PaletteRead = Result (*)(KitBytes& file, KitPicture* picture, Rgb palette[kPaletteEntries]);
+using PixelRead = Result (*)(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
 
-bool paletteFromHeader(KitBytes& file, KitPicture* picture, Rgb palette[kPaletteEntries]);
+Result paletteFromHeader(KitBytes& file, KitPicture* picture, Rgb palette[kPaletteEntries]);
 
 // For readers that decode into picture->data: hands it over.
-bool pixelsFromRecord(const KitPicture& picture, uint8_t* data, uint64_t bytes);
+Result pixelsFromRecord(const KitPicture& picture, uint8_t* data, uint64_t bytes);
 
-// Whether `bytes` can take the picture's data; notes the cause when not.
-bool fitsBuffer(const KitPicture& picture, uint64_t bytes, const char* format);
+// Whether `bytes` can take the picture's data, and why not.
+Result fitsBuffer(const KitPicture& picture, uint64_t bytes, const char* format);
 
 }  // namespace kit
 }  // namespace oxm

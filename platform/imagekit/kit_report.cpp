@@ -8,47 +8,51 @@ namespace oxm {
 namespace kit {
 namespace {
 
-// The result of the kit call running on this thread, if any. Only a
-// ReportScope sets it, for the length of one call.
-thread_local Result* current = nullptr;
-
 bool isSystemClass(OXMLIB_ERROR code) {
     return code == OXMLIB_ERROR_NOT_FOUND || code == OXMLIB_ERROR_ACCESS || code == OXMLIB_ERROR_IO ||
            code == OXMLIB_ERROR_NO_MEMORY;
 }
 
-void noteInto(OXMLIB_ERROR code, int32_t systemError, const char* format, va_list args) {
-    if (current == nullptr || isSystemClass(current->code)) return;
-    current->code = code;
-    current->systemError = systemError;
-    std::vsnprintf(current->reason, sizeof current->reason, format, args);
+Result refusal(OXMLIB_ERROR code, const char* format, va_list args) {
+    Result result;
+    result.code = code;
+    std::vsnprintf(result.reason, sizeof result.reason, format, args);
+    return result;
 }
 
 }  // namespace
 
-ReportScope::ReportScope(Result* result) : outer(current) { current = result; }
-ReportScope::~ReportScope() { current = outer; }
-
-void noteCause(const char* format, ...) {
+Result damaged(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    noteInto(OXMLIB_ERROR_DAMAGED, 0, format, args);
+    const Result result = refusal(OXMLIB_ERROR_DAMAGED, format, args);
     va_end(args);
+    return result;
 }
 
-void noteUnsupported(const char* format, ...) {
+Result unsupported(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    noteInto(OXMLIB_ERROR_UNSUPPORTED, 0, format, args);
+    const Result result = refusal(OXMLIB_ERROR_UNSUPPORTED, format, args);
     va_end(args);
+    return result;
 }
 
-void noteFailure(OXMLIB_ERROR code, int32_t systemError, const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    noteInto(code, systemError, format, args);
-    va_end(args);
+Result unexplained() {
+    Result result;
+    result.code = OXMLIB_ERROR_DAMAGED;
+    return result;
 }
+
+bool namesNoCause(const Result& result) { return !result.ok() && result.reason[0] == '\0'; }
+
+Result reported(const Result& earlier, const Result& later) {
+    if (isSystemClass(earlier.code)) return earlier;
+    if (!namesNoCause(later)) return later;
+    return earlier.ok() ? later : earlier;
+}
+
+void note(Result* noted, const Result& failure) { *noted = reported(*noted, failure); }
 
 OXMLIB_ERROR classOfSystemError(int32_t systemError) {
 #ifdef _WIN32

@@ -1,9 +1,10 @@
-// How the kit's readers say why they refuse: into the result of the kit call
-// that runs them, which the call's ReportScope names for its duration. A
-// reader's own refusal is damage (DAMAGED) unless it says otherwise; a
-// failure of the system or of memory, once noted, is what the call reports,
-// whatever the readers note after it (a read that failed also leaves the
-// reader short of bytes, which is no damage of the file).
+// How the kit's readers say why they refuse: every read returns one Result,
+// which its caller passes up to the kit call that ran it. A reader's own
+// refusal is damage (DAMAGED) unless it says otherwise. Where a step failed
+// before the reader refused (a read of the file, a library's callback), a
+// failure of the system or of memory is what the call reports, whatever the
+// reader says after it: a read that failed also leaves the reader short of
+// bytes, which is no damage of the file.
 #ifndef OXMLIB2_PLATFORM_KIT_REPORT_H
 #define OXMLIB2_PLATFORM_KIT_REPORT_H
 
@@ -14,36 +15,31 @@
 namespace oxm {
 namespace kit {
 
-// Names `result` as where the readers' notes go until the scope ends.
-class ReportScope {
-public:
-    explicit ReportScope(Result* result);
-    ~ReportScope();
-    ReportScope(const ReportScope&) = delete;
-    ReportScope& operator=(const ReportScope&) = delete;
-
-private:
-    Result* outer;
-};
-
 // Broken bytes.
-void noteCause(const char* format, ...)
+Result damaged(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
 // A well-formed file of a layout, depth or size this kit does not take.
-void noteUnsupported(const char* format, ...)
+Result unsupported(const char* format, ...)
 #if defined(__GNUC__)
     __attribute__((format(printf, 1, 2)))
 #endif
     ;
-// Any class, with the system's code where the system failed.
-void noteFailure(OXMLIB_ERROR code, int32_t systemError, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
+// A refusal that names no cause (a read past the end of the file, a check
+// whose caller knows what it means): the kit call names the read that failed.
+Result unexplained();
+bool namesNoCause(const Result& result);
+
+// What a reader reports when it fails with `later` after `earlier` went
+// wrong (or did not: an ok `earlier` noted nothing): `earlier` where the
+// system or memory failed, `later` where it names a cause, else `earlier`
+// where that failed. Only for a failure: `later` is never ok.
+Result reported(const Result& earlier, const Result& later);
+// For the per-call context a library's callbacks report into: `failure`
+// noted after what `noted` holds, by the rule of reported().
+void note(Result* noted, const Result& failure);
 
 // The class of the system's code `systemError` (NOT_FOUND, ACCESS or IO).
 OXMLIB_ERROR classOfSystemError(int32_t systemError);

@@ -11,8 +11,8 @@
 namespace oxm {
 namespace kit {
 
-bool readSpriteHeader(KitBytes& file, KitPicture* picture);
-bool readSpritePixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
+Result readSpriteHeader(KitBytes& file, KitPicture* picture);
+Result readSpritePixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
 
 }  // namespace kit
 }  // namespace oxm

@@ -163,20 +163,23 @@ void placeLines(const TargaHeader& h, const std::vector<uint8_t>& pixels, std::v
     }
 }
 
-// `bytes` at `position` into `out`, all of them or false.
-bool readAt(KitBytes& file, uint64_t position, uint64_t bytes, std::vector<uint8_t>* out) {
-    const uint8_t* at = file.range(position, bytes);
-    if (at == nullptr) return false;
-    out->assign(at, at + bytes);
-    return true;
+// `bytes` at `position` into `out`, all of them or why not.
+Result readAt(KitBytes& file, uint64_t position, uint64_t bytes, std::vector<uint8_t>* out) {
+    const uint8_t* at = nullptr;
+    const Result held = file.range(position, bytes, &at);
+    if (held.ok()) out->assign(at, at + bytes);
+    return held;
 }
 
-bool readTargaPicture(KitBytes& file, bool withPixels, KitPicture* picture) {
-    const uint8_t* head = file.range(0, kHeaderBytes);
-    if (head == nullptr) return false;
+// A refusal that names no cause, or a step's failure; readTarga names the
+// cause.
+Result readTargaPicture(KitBytes& file, bool withPixels, KitPicture* picture) {
+    const uint8_t* head = nullptr;
+    const Result held = file.range(0, kHeaderBytes, &head);
+    if (!held.ok()) return held;
     const uint64_t fileBytes = file.size();
     const TargaHeader h = headerOf(head);
-    if (!headerIsReadable(h)) return false;
+    if (!headerIsReadable(h)) return unexplained();
 
     // The identification field is skipped; the map follows it, the data the map.
     const uint64_t mapStart = kHeaderBytes + uint64_t(h.idLength);
@@ -185,57 +188,64 @@ bool readTargaPicture(KitBytes& file, bool withPixels, KitPicture* picture) {
     uint64_t pixelCount = 0, plainBytes = 0;
     if (!checkedMultiply(h.width, h.height, &pixelCount) || !checkedMultiply(pixelCount, pixelBytes, &plainBytes) ||
         dataStart > fileBytes) {
-        return false;
+        return unexplained();
     }
     // A packet covers at most 128 pixels, so a coded picture takes at least
     // this much; a file shorter than that is refused before anything is
     // allocated for its pixels.
     const uint64_t dataRoom = fileBytes - dataStart;
     const uint64_t shortestCoded = (pixelCount + 127u) / 128u * (pixelBytes + 1u);
-    if (dataRoom < (isRunLength(h) ? shortestCoded : plainBytes)) return false;
+    if (dataRoom < (isRunLength(h) ? shortestCoded : plainBytes)) return unexplained();
 
     std::vector<uint8_t> map;
-    if (kindOf(h) == kMapped && !readAt(file, mapStart, mapBytes(h), &map)) return false;
+    if (kindOf(h) == kMapped) {
+        const Result mapRead = readAt(file, mapStart, mapBytes(h), &map);
+        if (!mapRead.ok()) return mapRead;
+    }
 
     picture->width = h.width;
     picture->height = h.height;
     picture->bitsPerPixel = h.depth;
     fillPalette(h, map, picture->palette);
     picture->data.clear();
-    if (!withPixels) return true;
+    if (!withPixels) return Result{};
 
     // One raw packet a pixel is the longest a coded picture can be; anything
     // after that (or after the plain data) belongs to trailing records.
     uint64_t codedLimit = 0;
-    if (!checkedMultiply(pixelCount, pixelBytes + 1u, &codedLimit)) return false;
+    if (!checkedMultiply(pixelCount, pixelBytes + 1u, &codedLimit)) return unexplained();
     const uint64_t wanted = isRunLength(h) ? (dataRoom < codedLimit ? dataRoom : codedLimit) : plainBytes;
     std::vector<uint8_t> stored;
-    if (!readAt(file, dataStart, wanted, &stored)) return false;
+    const Result dataRead = readAt(file, dataStart, wanted, &stored);
+    if (!dataRead.ok()) return dataRead;
     if (isRunLength(h)) {
         std::vector<uint8_t> pixels(static_cast<size_t>(plainBytes));
-        if (!expandRuns(stored, pixelBytes, &pixels)) return false;
+        if (!expandRuns(stored, pixelBytes, &pixels)) return unexplained();
         stored.swap(pixels);
     }
-    if (kindOf(h) == kMapped && !indicesInMap(h, stored)) return false;
+    if (kindOf(h) == kMapped && !indicesInMap(h, stored)) return unexplained();
 
     uint64_t kitBytes = 0;
-    if (!checkedMultiply(lineBytes(h.width, h.depth), h.height, &kitBytes)) return false;
+    if (!checkedMultiply(lineBytes(h.width, h.depth), h.height, &kitBytes)) return unexplained();
     picture->data.assign(static_cast<size_t>(kitBytes), 0);
     placeLines(h, stored, &picture->data);
-    return true;
+    return Result{};
 }
 
 }  // namespace
 
-bool readTarga(KitBytes& file, bool withPixels, KitPicture* picture) {
+Result readTarga(KitBytes& file, bool withPixels, KitPicture* picture) {
+    Result read = unexplained();
     try {
-        if (readTargaPicture(file, withPixels, picture)) return true;
+        read = readTargaPicture(file, withPixels, picture);
+        if (read.ok()) return read;
     } catch (const std::bad_alloc&) {
     }
-    noteCause("Targa: the header, the colour map or the pixel data is not that of a picture this reader takes");
     // Never a half-filled picture.
     picture->data.clear();
-    return false;
+    const Result refused =
+        damaged("Targa: the header, the colour map or the pixel data is not that of a picture this reader takes");
+    return reported(read, refused);
 }
 
 }  // namespace kit

@@ -24,10 +24,12 @@ namespace {
 // refused before its pixels are allocated.
 constexpr uint64_t kMostPixelsPerByte = 16384 * 8;
 
-// libtiff's view of the held bytes.
+// libtiff's view of the held bytes, and what its handlers and reads met
+// during the current kit call (libtiff itself only sees a short read).
 struct TiffSource {
     KitBytes* file = nullptr;
     uint64_t position = 0;
+    Result noted;
 };
 
 struct TiffNotes final : ReaderNotes {
@@ -39,22 +41,25 @@ struct TiffNotes final : ReaderNotes {
     }
 };
 
-int noteError(TIFF*, void*, const char* module, const char* format, va_list args) {
+TiffSource* sourceOf(void* handle) { return static_cast<TiffSource*>(handle); }
+
+int noteError(TIFF*, void* handle, const char* module, const char* format, va_list args) {
     char text[256];
     std::vsnprintf(text, sizeof text, format, args);
-    noteCause("TIFF: %s%s%s", module != nullptr ? module : "", module != nullptr ? ": " : "", text);
+    note(&sourceOf(handle)->noted,
+         damaged("TIFF: %s%s%s", module != nullptr ? module : "", module != nullptr ? ": " : "", text));
     return 1;
 }
 
 // Handled, so that libtiff's process-wide handlers never hear of it.
 int swallowWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-TiffSource* sourceOf(thandle_t handle) { return static_cast<TiffSource*>(handle); }
-
 tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size) {
     TiffSource* source = sourceOf(handle);
     if (size < 0) return -1;
-    const uint64_t count = source->file->copy(source->position, buffer, static_cast<uint64_t>(size));
+    uint64_t count = 0;
+    const Result copied = source->file->copy(source->position, buffer, static_cast<uint64_t>(size), &count);
+    if (!copied.ok()) note(&source->noted, copied);
     source->position += count;
     return static_cast<tmsize_t>(count);
 }
@@ -84,8 +89,12 @@ toff_t sizeProc(thandle_t handle) { return sourceOf(handle)->file->size(); }
 int noMapProc(thandle_t, void**, toff_t*) { return 0; }
 int mapProc(thandle_t handle, void** base, toff_t* size) {
     TiffSource* source = sourceOf(handle);
-    const uint8_t* bytes = source->file->whole(UINT64_MAX);
-    if (bytes == nullptr) return 0;
+    const uint8_t* bytes = nullptr;
+    const Result held = source->file->whole(UINT64_MAX, &bytes);
+    if (!held.ok()) {
+        note(&source->noted, held);
+        return 0;
+    }
     *base = const_cast<uint8_t*>(bytes);
     *size = source->file->size();
     return 1;
@@ -99,7 +108,7 @@ struct OptionsRelease {
 TIFF* openQuietly(TiffSource* source, bool mapped) {
     std::unique_ptr<TIFFOpenOptions, OptionsRelease> options(TIFFOpenOptionsAlloc());
     if (!options) return nullptr;
-    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), noteError, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(options.get(), noteError, source);
     TIFFOpenOptionsSetWarningHandlerExtR(options.get(), swallowWarning, nullptr);
     return TIFFClientOpenExt("still", mapped ? "r" : "rm", source, readProc, writeProc, seekProc, closeProc,
                              sizeProc, mapped ? mapProc : noMapProc, unmapProc, options.get());
@@ -151,78 +160,82 @@ void deliverLine(const uint32_t* raster, uint32_t width, bool alpha, uint8_t* li
     }
 }
 
-// Opens libtiff over the held bytes and reads what the picture is; false
-// (with the cause noted) for what it cannot turn into one.
-bool openPicture(TiffNotes* notes, bool mapped, KitPicture* picture) {
+// Opens libtiff over the held bytes and reads what the picture is; a
+// refusal for what it cannot turn into one.
+Result openPicture(TiffNotes* notes, bool mapped, KitPicture* picture) {
     if (notes->tiff != nullptr) TIFFClose(notes->tiff);
     notes->source.position = 0;
     notes->tiff = openQuietly(&notes->source, mapped);
-    if (notes->tiff == nullptr) return false;
+    if (notes->tiff == nullptr) return unexplained();
     uint32_t width = 0, height = 0;
     AlphaKind alpha;
     if (TIFFGetField(notes->tiff, TIFFTAG_IMAGEWIDTH, &width) != 1 ||
         TIFFGetField(notes->tiff, TIFFTAG_IMAGELENGTH, &height) != 1) {
-        noteCause("TIFF: the picture has no size");
-        return false;
+        return damaged("TIFF: the picture has no size");
     }
     if (!stillSizeIsSane(width, height)) {
-        noteUnsupported("TIFF: %u x %u is no picture of at most %u on a side", width, height, kMaxStillSide);
-        return false;
+        return unsupported("TIFF: %u x %u is no picture of at most %u on a side", width, height, kMaxStillSide);
     }
     const KitBytes& file = *notes->source.file;
     if (file.size() * kMostPixelsPerByte < uint64_t(width) * height) {
-        noteCause("TIFF: %llu bytes cannot hold %u x %u pixels", static_cast<unsigned long long>(file.size()), width,
-                  height);
-        return false;
+        return damaged("TIFF: %llu bytes cannot hold %u x %u pixels", static_cast<unsigned long long>(file.size()),
+                       width, height);
     }
     if (!alphaOf(notes->tiff, &alpha) || (alpha.unassociated && !keepStoredColours(notes->tiff))) {
-        noteUnsupported("TIFF: libtiff cannot turn this layout into a picture");
-        return false;
+        return unsupported("TIFF: libtiff cannot turn this layout into a picture");
     }
     picture->width = width;
     picture->height = height;
     picture->bitsPerPixel = alpha.present ? 32 : 24;
     notes->alpha = alpha.present;
-    return true;
+    return Result{};
+}
+
+// The pixels of the picture the header read found, into `data`.
+Result readPixels(TiffNotes* n, const KitPicture& picture, uint8_t* data) {
+    KitPicture again;
+    const Result opened = openPicture(n, true, &again);
+    if (!opened.ok()) return opened;
+    if (again.width != picture.width || again.height != picture.height ||
+        again.bitsPerPixel != picture.bitsPerPixel) {
+        return unexplained();
+    }
+    const uint64_t pixels = uint64_t(picture.width) * picture.height;
+    std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[static_cast<size_t>(pixels)]);
+    if (!raster) return failure(OXMLIB_ERROR_NO_MEMORY, 0, "TIFF: no memory for the picture");
+    if (TIFFReadRGBAImageOriented(n->tiff, picture.width, picture.height, raster.get(), ORIENTATION_BOTLEFT,
+                                  1 /* stop at the first error */) != 1) {
+        return unexplained();
+    }
+    const uint64_t line = lineBytes(picture.width, picture.bitsPerPixel);
+    const uint64_t used = uint64_t(picture.width) * (n->alpha ? 4 : 3);
+    for (uint32_t y = 0; y < picture.height; ++y) {
+        uint8_t* out = data + uint64_t(y) * line;
+        deliverLine(raster.get() + uint64_t(y) * picture.width, picture.width, n->alpha, out);
+        std::memset(out + used, 0, static_cast<size_t>(line - used));
+    }
+    return Result{};
 }
 
 }  // namespace
 
-bool readTiffHeader(KitBytes& file, KitPicture* picture) {
-    if (!file.open()) return false;
+// What libtiff's handlers and the reads noted during a call goes before the
+// reader's own refusal, by the rule of reported().
+Result readTiffHeader(KitBytes& file, KitPicture* picture) {
     auto notes = std::unique_ptr<TiffNotes>(new TiffNotes);
     notes->source.file = &file;
-    if (!openPicture(notes.get(), false, picture)) return false;
+    const Result opened = openPicture(notes.get(), false, picture);
+    if (!opened.ok()) return reported(notes->source.noted, opened);
     picture->notes = std::move(notes);
-    return true;
+    return opened;
 }
 
-bool readTiffPixels(KitBytes&, KitPicture* picture, uint8_t* data, uint64_t) {
+Result readTiffPixels(KitBytes&, KitPicture* picture, uint8_t* data, uint64_t) {
     auto* n = dynamic_cast<TiffNotes*>(picture->notes.get());
-    if (n == nullptr) return false;
-    KitPicture again;
-    if (!openPicture(n, true, &again) || again.width != picture->width || again.height != picture->height ||
-        again.bitsPerPixel != picture->bitsPerPixel) {
-        return false;
-    }
-    const uint64_t pixels = uint64_t(picture->width) * picture->height;
-    std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[static_cast<size_t>(pixels)]);
-    if (!raster) {
-        noteFailure(OXMLIB_ERROR_NO_MEMORY, 0, "TIFF: no memory for the picture");
-        return false;
-    }
-    if (TIFFReadRGBAImageOriented(n->tiff, picture->width, picture->height, raster.get(), ORIENTATION_BOTLEFT,
-                                  1 /* stop at the first error */) != 1) {
-        return false;
-    }
-    const uint64_t line = lineBytes(picture->width, picture->bitsPerPixel);
-    const uint64_t used = uint64_t(picture->width) * (n->alpha ? 4 : 3);
-    for (uint32_t y = 0; y < picture->height; ++y) {
-        uint8_t* out = data + uint64_t(y) * line;
-        deliverLine(raster.get() + uint64_t(y) * picture->width, picture->width, n->alpha, out);
-        std::memset(out + used, 0, static_cast<size_t>(line - used));
-    }
-    return true;
+    if (n == nullptr) return unexplained();
+    n->source.noted = Result{};
+    const Result read = readPixels(n, *picture, data);
+    return read.ok() ? read : reported(n->source.noted, read);
 }
 
 }  // namespace kit

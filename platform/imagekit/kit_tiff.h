@@ -3,7 +3,8 @@
 // 24 bits B, G, R, or at 32 bits B, G, R, A when the file carries an alpha
 // sample; a palette or bilevel TIFF therefore arrives as its colours, never
 // as indices. libtiff reads the held bytes and reports its complaints to
-// handlers of this reader alone, which note them as the cause.
+// handlers of this reader alone, which keep them as the reason of the kit
+// call that met them.
 #ifndef OXMLIB2_PLATFORM_KIT_TIFF_H
 #define OXMLIB2_PLATFORM_KIT_TIFF_H
 
@@ -12,8 +13,8 @@
 namespace oxm {
 namespace kit {
 
-bool readTiffHeader(KitBytes& file, KitPicture* picture);
-bool readTiffPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
+Result readTiffHeader(KitBytes& file, KitPicture* picture);
+Result readTiffPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
 
 }  // namespace kit
 }  // namespace oxm

@@ -8,23 +8,26 @@
 #include <utility>
 
 #include "imagekit/kit_reader.h"
+#include "imagekit/kit_report.h"
 
 namespace oxm {
 namespace kit {
 
-using WholeRead = bool (*)(KitBytes& file, bool withPixels, KitPicture* picture);
+using WholeRead = Result (*)(KitBytes& file, bool withPixels, KitPicture* picture);
 
 template <WholeRead Read>
-bool wholeHeader(KitBytes& file, KitPicture* picture) {
+Result wholeHeader(KitBytes& file, KitPicture* picture) {
     return Read(file, false, picture);
 }
 
 template <WholeRead Read>
-bool wholePixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes) {
+Result wholePixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes) {
     KitPicture full;
-    if (!Read(file, true, &full) || full.width != picture->width || full.height != picture->height ||
+    const Result read = Read(file, true, &full);
+    if (!read.ok()) return read;
+    if (full.width != picture->width || full.height != picture->height ||
         full.bitsPerPixel != picture->bitsPerPixel) {
-        return false;
+        return unexplained();
     }
     return pixelsFromRecord(full, data, bytes);
 }

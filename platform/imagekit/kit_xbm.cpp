@@ -76,17 +76,14 @@ uint8_t reversed(uint8_t b) {
     return r;
 }
 
-bool refuse(const char* why) {
-    noteCause("XBM: %s", why);
-    return false;
-}
+Result refuse(const char* why) { return damaged("XBM: %s", why); }
 
 }  // namespace
 
-bool readXbm(KitBytes& file, bool withPixels, KitPicture* image) {
-    if (!file.open()) return false;
-    const uint8_t* bytes = file.whole(kMaxXbmFile);
-    if (bytes == nullptr) return refuse("the file cannot be read whole or is too large for a bitmap");
+Result readXbm(KitBytes& file, bool withPixels, KitPicture* image) {
+    const uint8_t* bytes = nullptr;
+    const Result held = file.whole(kMaxXbmFile, &bytes);
+    if (!held.ok()) return reported(held, refuse("the file cannot be read whole or is too large for a bitmap"));
     const std::string text(reinterpret_cast<const char*>(bytes), static_cast<size_t>(file.size()));
     uint32_t width = 0, height = 0;
     if (!definedValue(text, "_width", &width) || !definedValue(text, "_height", &height)) {
@@ -115,7 +112,7 @@ bool readXbm(KitBytes& file, bool withPixels, KitPicture* image) {
         }
     }
     while (at < text.size() && (isSpace(text[at]) || text[at] == ',')) ++at;
-    return at < text.size() && text[at] == '}' ? true : refuse("the bits array does not end after the picture");
+    return at < text.size() && text[at] == '}' ? Result{} : refuse("the bits array does not end after the picture");
 }
 
 }  // namespace kit

@@ -8,10 +8,10 @@
 namespace oxm {
 namespace kit {
 
-// False for anything but a whole X11 bitmap of a sane size. The picture is 1
+// A refusal for anything but a whole X11 bitmap of a sane size. The picture is 1
 // bit a pixel, 0 the white background and 1 the black foreground. Without
 // `withPixels` only the size is read.
-bool readXbm(KitBytes& file, bool withPixels, KitPicture* picture);
+Result readXbm(KitBytes& file, bool withPixels, KitPicture* picture);
 
 }  // namespace kit
 }  // namespace oxm

@@ -1,19 +1,16 @@
 #include "imagekit/kit_yuv12c.h"
 
-#include <cstring>
-
-#include "base/byte_order.h"
-#include "base/still_limits.h"
-#include "imagekit/kit_report.h"
+#include "imagekit/kit_fixed_header.h"
 
 namespace oxm {
 namespace kit {
 namespace {
 
-constexpr uint64_t kHeaderBytes = 16;
-constexpr char kSignature[6] = {'Y', 'U', 'V', '1', '2', 'C'};
 constexpr uint32_t kGroupPixels = 4;
 constexpr uint32_t kGroupBytes = 6;
+// A 16-byte header signed YUV12C, the width at byte 12 and the height at
+// byte 14; then lines of groups.
+constexpr FixedHeader kHeader = {"YUV12C", 16, "YUV12C", 12, 14, kGroupPixels, kGroupBytes};
 
 // Bits `high` down to `low` of `byte`, as a number.
 constexpr uint32_t bits(uint8_t byte, uint32_t high, uint32_t low) {
@@ -51,54 +48,25 @@ void yuv12cToBgr(uint8_t y, int8_t u, int8_t v, uint8_t bgr[3]) {
     bgr[2] = clamp(y + kRedV * v / kScale);
 }
 
-bool readYuv12cHeader(KitBytes& file, KitPicture* picture) {
-    const uint8_t* header = file.range(0, kHeaderBytes);
-    if (header == nullptr) {
-        noteCause("YUV12C: the file is shorter than the 16-byte header");
-        return false;
-    }
-    if (std::memcmp(header, kSignature, sizeof kSignature) != 0) {
-        noteCause("YUV12C: the file does not start with the signature YUV12C");
-        return false;
-    }
-    const uint32_t width = loadLe16(header + 12);
-    const uint32_t height = loadLe16(header + 14);
-    if (width == 0 || height == 0) {
-        noteCause("YUV12C: a picture of %u x %u has no pixels", width, height);
-        return false;
-    }
-    if (width % kGroupPixels != 0) {
-        noteCause("YUV12C: width %u not a multiple of 4 pixels", width);
-        return false;
-    }
-    if (!stillSizeIsSane(width, height)) {
-        noteUnsupported("YUV12C: %u x %u passes the largest still, %u on a side", width, height, kMaxStillSide);
-        return false;
-    }
-    const uint64_t needed = uint64_t(width / kGroupPixels) * kGroupBytes * height;
-    if (file.size() - kHeaderBytes < needed) {
-        noteCause("YUV12C: the file holds %llu bytes of pixels where the picture needs %llu",
-                  static_cast<unsigned long long>(file.size() - kHeaderBytes), static_cast<unsigned long long>(needed));
-        return false;
-    }
-    picture->width = width;
-    picture->height = height;
-    picture->bitsPerPixel = 24;
-    return true;
+Result readYuv12cHeader(KitBytes& file, KitPicture* picture) {
+    const Result read = readFixedHeader(file, kHeader, &picture->width, &picture->height);
+    if (read.ok()) picture->bitsPerPixel = 24;
+    return read;
 }
 
-bool readYuv12cPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t) {
-    const uint64_t lineIn = uint64_t(picture->width / kGroupPixels) * kGroupBytes;
+Result readYuv12cPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t) {
+    const uint64_t lineIn = storedLineBytes(kHeader, picture->width);
     for (uint32_t y = 0; y < picture->height; ++y) {
-        const uint8_t* in = file.range(kHeaderBytes + y * lineIn, lineIn);
-        if (in == nullptr) return false;
+        const uint8_t* in = nullptr;
+        const Result held = file.range(kHeader.bytes + y * lineIn, lineIn, &in);
+        if (!held.ok()) return held;
         uint8_t* out = kitLineFromTop(data, *picture, y);
         for (uint32_t group = 0; group < picture->width / kGroupPixels; ++group) {
             const Yuv12cGroup g = unpackYuv12cGroup(in + group * kGroupBytes);
             for (uint32_t k = 0; k < kGroupPixels; ++k, out += 3) yuv12cToBgr(g.y[k], g.u, g.v, out);
         }
     }
-    return true;
+    return Result{};
 }
 
 }  // namespace kit

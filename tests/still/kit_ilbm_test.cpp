@@ -29,7 +29,7 @@ bool readFile(const std::string& path, bool withPixels, KitPicture* picture) {
     EXPECT_TRUE(source) << path << ": " << opened.reason;
     if (!source) return false;
     oxm::kit::KitBytes held(*source);
-    return oxm::kit::readIlbm(held, withPixels, picture);
+    return oxm::kit::readIlbm(held, withPixels, picture).ok();
 }
 
 bool readBytes(const Bytes& bytes, bool withPixels, KitPicture* picture) {

@@ -72,7 +72,7 @@ Result readFile(const std::string& path, bool withPixels) {
     if (!source) return result;
     result.picture.width = 0xDEAD;  // shows a failed read that touched the picture
     oxm::kit::KitBytes held(*source);
-    result.ok = oxm::kit::readPcx(held, withPixels, &result.picture);
+    result.ok = oxm::kit::readPcx(held, withPixels, &result.picture).ok();
     if (!result.ok) {
         EXPECT_EQ(result.picture.width, 0xDEADu) << "a refused read changed the picture";
     }

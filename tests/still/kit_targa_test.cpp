@@ -30,7 +30,7 @@ bool readFile(const std::string& path, bool withPixels, KitPicture* picture) {
     EXPECT_TRUE(source) << path << ": " << opened.reason;
     if (!source) return false;
     oxm::kit::KitBytes held(*source);
-    return oxm::kit::readTarga(held, withPixels, picture);
+    return oxm::kit::readTarga(held, withPixels, picture).ok();
 }
 
 bool readBytes(const std::vector<uint8_t>& bytes, bool withPixels, KitPicture* picture) {
