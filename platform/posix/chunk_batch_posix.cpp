@@ -122,7 +122,7 @@ uint32_t prepareInFileOrder(OxmHandle file, Transfer kind, Chunk* chunks, uint32
 // run left: a failed or short vectored call leaves each chunk to find its
 // own end and its own reason.
 void moveVectored(OxmHandle file, Transfer kind, Chunk* chunks, uint32_t count) {
-    Chunk* order[kChunkQueueDepth];
+    Chunk* order[kChunkQueueDepth] = {};
     const uint32_t live = prepareInFileOrder(file, kind, chunks, count, order);
     for (uint32_t first = 0; first < live;) {
         const uint32_t end = runEnd(order, first, live);
@@ -353,7 +353,7 @@ uint32_t lastRunStart(Chunk* const* order, uint32_t live) {
 // end in the file finds the rest of it written too.
 bool writeInOrder(ChunkQueue* queue, OxmHandle file, Chunk* chunks, uint32_t count) {
     if (!hasRoom(queue, count)) return false;
-    Chunk* order[kChunkQueueDepth];
+    Chunk* order[kChunkQueueDepth] = {};
     const uint32_t live = prepareInFileOrder(file, Transfer::Write, chunks, count, order);
     const uint32_t last = lastRunStart(order, live);
     submitRuns(*queue, order, 0, last);
@@ -367,8 +367,9 @@ bool writeInOrder(ChunkQueue* queue, OxmHandle file, Chunk* chunks, uint32_t cou
 
 bool startChunks(ChunkQueue* queue, OxmHandle file, Transfer kind, Chunk* chunks, uint32_t count) {
     if (!hasRoom(queue, count)) return false;
-    Chunk* order[kChunkQueueDepth];
-    submitRuns(*queue, order, 0, prepareInFileOrder(file, kind, chunks, count, order));
+    Chunk* order[kChunkQueueDepth] = {};
+    const uint32_t live = prepareInFileOrder(file, kind, chunks, count, order);
+    submitRuns(*queue, order, 0, live);
     return true;
 }
 

@@ -32,8 +32,12 @@ const std::vector<Pixel> kColours = {
     {10, 20, 30, 255},  {200, 100, 50, 255},  {0, 0, 0, 255},    {128, 128, 128, 255}};
 
 std::vector<uint8_t> bgrLine(const std::vector<Pixel>& pixels, size_t from) {
-    std::vector<uint8_t> line;
-    for (size_t x = from; x < from + 4; ++x) line.insert(line.end(), {pixels[x].b, pixels[x].g, pixels[x].r});
+    std::vector<uint8_t> line(12);
+    for (size_t x = 0; x < 4; ++x) {
+        line[3 * x] = pixels[from + x].b;
+        line[3 * x + 1] = pixels[from + x].g;
+        line[3 * x + 2] = pixels[from + x].r;
+    }
     return line;
 }
 

@@ -263,7 +263,7 @@ TEST(KitTarga, RefusesEveryFileCutShort) {
         for (size_t length = 0; length < file.size(); ++length) {
             const std::vector<uint8_t> cut(file.begin(), file.begin() + length);
             KitPicture picture;
-            picture.data.assign(7, 0xAA);
+            picture.data = std::vector<uint8_t>(7, 0xAA);
             EXPECT_FALSE(readBytes(cut, true, &picture)) << "length " << length;
             EXPECT_TRUE(picture.data.empty()) << "length " << length;
             // Without pixels only a coded picture's data goes unread.
@@ -429,7 +429,7 @@ TEST(KitTarga, LargestPictureNeedsItsData) {
 TEST(KitTarga, ReplacesEarlierData) {
     const Truth truth = stilltest::readTruth(fixture("truth_odd.ppm"));
     KitPicture picture;
-    picture.data.assign(1000, 0xAA);
+    picture.data = std::vector<uint8_t>(1000, 0xAA);
     ASSERT_TRUE(readBytes(targaOf(kVariants[4], truth), true, &picture));
     expectTruth(picture, truth, 24);
 }

@@ -5,6 +5,8 @@
 // neither is refused that way, and nothing it calls neither is delivered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -51,9 +53,10 @@ TEST(ProbeAndLoads, AgreeOnEveryStillFixture) {
 
 // A JPEG fixture with a segment put in front of its own first one.
 Bytes withFirstSegment(const Bytes& jpeg, const Bytes& segment) {
-    Bytes out(jpeg.begin(), jpeg.begin() + 2);
-    out.insert(out.end(), segment.begin(), segment.end());
-    out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+    Bytes out(jpeg.size() + segment.size());
+    std::copy(jpeg.begin(), jpeg.begin() + 2, out.begin());
+    std::copy(segment.begin(), segment.end(), out.begin() + 2);
+    std::copy(jpeg.begin() + 2, jpeg.end(), out.begin() + 2 + static_cast<std::ptrdiff_t>(segment.size()));
     return out;
 }
 
