@@ -228,7 +228,7 @@ struct io_uring_sqe* queueRun(ChunkQueue& q, Chunk* const* run, uint32_t length,
 // own end of file or its own reason.
 void settleRun(ChunkQueue& q, Chunk& head, uint64_t n) {
     releasePieces(q, *movingOf(head));
-    Chunk* run[kChunkQueueDepth];
+    Chunk* run[kChunkQueueDepth] = {};
     uint32_t length = 0;
     for (Chunk* c = &head; c != nullptr; c = movingOf(*c)->next) {
         c->inFlight = false;
@@ -309,7 +309,7 @@ namespace {
 // them to the kernel. The device gets a frame's record in one piece, and the
 // kernel one request to set up, not five.
 void submitRuns(ChunkQueue& q, Chunk* const* order, uint32_t first, uint32_t end) {
-    Chunk* heads[kChunkQueueDepth];
+    Chunk* heads[kChunkQueueDepth] = {};
     struct io_uring_sqe* sqes[kChunkQueueDepth];
     uint32_t n = 0;
     while (first < end) {
