@@ -14,6 +14,7 @@
 #include "chunk_batch.h"
 #include "file_io.h"
 #include "file_probe.h"
+#include "sparse_file_win32.h"
 #include "temp_dir.h"
 #include "thread_event_win32.h"
 
@@ -91,6 +92,8 @@ TEST_F(Win32Seam, TransfersUseTheirOwnPositionsAlsoBeyondFourGibibytes) {
     const std::string path = dir.file("farOut.bin");
     File file = openRw(path, Disposition::CreateAlways);
     ASSERT_TRUE(file.isOpen());
+    std::string whyNot;
+    if (!oxmtest::makeSparse(file.get(), path, &whyNot)) GTEST_SKIP() << whyNot;
     const uint64_t farOut = (uint64_t(5) << 30) + 512;  // high half of the position in use
     const auto nearStart = pattern(4096, 3);
     const auto high = pattern(4096, 9);
@@ -100,6 +103,7 @@ TEST_F(Win32Seam, TransfersUseTheirOwnPositionsAlsoBeyondFourGibibytes) {
     uint64_t size = 0;
     ASSERT_TRUE(fileSize(file.get(), &size));
     EXPECT_EQ(size, farOut + 4096);
+    EXPECT_LT(oxmtest::allocatedBytes(file.get(), path), oxmtest::kFewRangesBytes) << "only the written ranges";
 
     // The handle's file pointer stands somewhere else; no transfer minds it.
     LARGE_INTEGER elsewhere;
