@@ -6,7 +6,10 @@ set(CMAKE_RC_COMPILER ${OXM_MINGW_TRIPLET}-windres)
 set(CMAKE_ASM_NASM_COMPILER nasm)
 
 # The outside libraries cross-built by scripts/windows/build-deps.sh. That
-# script writes deps.cmake beside them, naming the install prefix of each.
+# script writes deps.cmake beside them, naming the install prefix of each;
+# while it builds them, it names those built so far in a deps file of the
+# build's own, given as OXM_DEPS_FILE in the environment (which the
+# configure checks' own projects see too).
 if(NOT DEFINED OXM_DEPS_CACHE)
   if(DEFINED ENV{OXM_DEPS_CACHE})
     set(OXM_DEPS_CACHE "$ENV{OXM_DEPS_CACHE}")
@@ -15,7 +18,11 @@ if(NOT DEFINED OXM_DEPS_CACHE)
   endif()
 endif()
 set(OXM_DEPS_PREFIXES "")
-include("${OXM_DEPS_CACHE}/${OXM_MINGW_TRIPLET}/deps.cmake" OPTIONAL)
+if(DEFINED ENV{OXM_DEPS_FILE})
+  include("$ENV{OXM_DEPS_FILE}")
+else()
+  include("${OXM_DEPS_CACHE}/${OXM_MINGW_TRIPLET}/deps.cmake" OPTIONAL)
+endif()
 
 set(CMAKE_FIND_ROOT_PATH /usr/${OXM_MINGW_TRIPLET} ${OXM_DEPS_PREFIXES})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
@@ -53,13 +60,19 @@ else()
   if(OXM_WINE32_ROOT)
     # One program of the build's own that runs a Windows program (what an
     # install test is given too); wine-run.sh runs inside the root, where
-    # the source and build trees are seen at their own paths.
+    # the source and build trees are seen at their own paths. It is written
+    # whole under a name of its own and renamed over the old one, so that
+    # configuring again while tests run never changes it under a shell that
+    # is reading it.
     get_filename_component(_oxm_toolchain_source "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
-    file(WRITE ${CMAKE_BINARY_DIR}/wine32-run.sh "#!/bin/sh\n"
+    string(RANDOM LENGTH 8 _oxm_part)
+    set(_oxm_part ${CMAKE_BINARY_DIR}/wine32-run.sh.${_oxm_part})
+    file(WRITE ${_oxm_part} "#!/bin/sh\n"
       "exec '${CMAKE_CURRENT_LIST_DIR}/wine32-namespace.sh' '${OXM_WINE32_ROOT}' \\\n"
       "  '${_oxm_toolchain_source}:${CMAKE_BINARY_DIR}' '${CMAKE_CURRENT_LIST_DIR}/wine-run.sh' /usr/lib/wine/wine \"$@\"\n")
-    file(CHMOD ${CMAKE_BINARY_DIR}/wine32-run.sh PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+    file(CHMOD ${_oxm_part} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
       GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    file(RENAME ${_oxm_part} ${CMAKE_BINARY_DIR}/wine32-run.sh)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine32-run.sh)
   endif()
 endif()

@@ -14,6 +14,7 @@
 
 #include "chunk_batch.h"
 #include "chunk_steps.h"
+#include "thread_event_win32.h"
 
 namespace oxm {
 namespace platform {
@@ -199,19 +200,19 @@ void moveChunks(ChunkQueue* queue, OxmHandle file, Transfer kind, Chunk* chunks,
         awaitChunks(queue, chunks, count);
         return;
     }
-    // No queue: one chunk after another, each with an event of its own call.
-    const HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    // No queue: one chunk after another, each waited for on the thread's event.
+    const HANDLE event = threadEvent();
+    const DWORD noEvent = event == nullptr ? GetLastError() : NO_ERROR;
     for (uint32_t i = 0; i < count; ++i) {
         Chunk& c = chunks[i];
         if (!prepare(file, kind, c)) continue;
         if (event == nullptr) {
-            failWith(c, GetLastError());
+            failWith(c, noEvent);
             continue;
         }
         OVERLAPPED record;
         finishAlone(c, record, event);
     }
-    if (event != nullptr) CloseHandle(event);
 }
 
 }  // namespace platform

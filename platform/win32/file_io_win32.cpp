@@ -12,6 +12,7 @@
 #include "chunk_batch.h"
 #include "fault_injection.h"
 #include "file_io.h"
+#include "thread_event_win32.h"
 
 namespace oxm {
 namespace platform {
@@ -45,17 +46,15 @@ bool positionFits(uint64_t position, uint32_t bytes) {
 
 
 // One positioned call, waited for: the unbuffered handles are opened for
-// overlapped use, where a call may return before it is done. The event is
-// the call's own, since copies of a clip may use the handle on other threads.
+// overlapped use, where a call may return before it is done. It signals the
+// calling thread's event, since copies of a clip may use the handle on other
+// threads.
 bool transferOnce(HANDLE file, bool reading, uint64_t position, unsigned char* at, uint32_t bytes, DWORD* n) {
     OVERLAPPED where = atPosition(position);
-    where.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    where.hEvent = threadEvent();
     if (where.hEvent == nullptr) return false;
     BOOL done = reading ? ReadFile(file, at, bytes, n, &where) : WriteFile(file, at, bytes, n, &where);
     if (!done && GetLastError() == ERROR_IO_PENDING) done = GetOverlappedResult(file, &where, n, TRUE);
-    const DWORD why = GetLastError();
-    CloseHandle(where.hEvent);
-    SetLastError(why);
     return done != 0;
 }
 

@@ -4,7 +4,6 @@
 // puts the bytes 4 GiB too low. The file is sparse, and everything the DLL
 // wrote is checked again with the system's own positioned reads.
 #include <windows.h>
-#include <winioctl.h>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +13,7 @@
 
 #include "OxmFile.h"
 #include "clip_fixture.h"
+#include "sparse_file_win32.h"
 #include "temp_dir.h"
 
 namespace {
@@ -44,16 +44,17 @@ std::vector<uint8_t> chunk(uint32_t frame, size_t descriptor, uint32_t bytes) {
     return out;
 }
 
-// The clip's header, written byte by byte into a new file that is marked
+// The clip's header, written byte by byte into a new file that is made
 // sparse first, so that no system fills the gap before the far records.
-HANDLE createSparseClip(const std::string& path, const oxmtest::ClipLayout& layout) {
+// INVALID_HANDLE_VALUE on failure, with `whyNot` saying so where the disk
+// keeps no gaps.
+HANDLE createSparseClip(const std::string& path, const oxmtest::ClipLayout& layout, std::string* whyNot) {
     const HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return handle;
-    DWORD returned = 0;
     const std::vector<uint8_t> header = oxmtest::headerBlock(layout);
     DWORD written = 0;
-    if (!DeviceIoControl(handle, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &returned, nullptr) ||
+    if (!oxmtest::makeSparse(handle, path, whyNot) ||
         !WriteFile(handle, header.data(), static_cast<DWORD>(header.size()), &written, nullptr) ||
         written != header.size()) {
         CloseHandle(handle);
@@ -91,7 +92,9 @@ TEST(Win32FarRecords, RecordsAcrossAndBeyondFourGibibytesLandWhereTheLayoutPutsT
     const oxmtest::ClipLayout layout = twoFieldsAndSound();
     ASSERT_LT(recordStart(layout, kAcross) + kVideo243, kFourGiB);
     ASSERT_GT(recordStart(layout, kAcross) + 2 * kVideo243, kFourGiB);
-    const HANDLE handle = createSparseClip(path, layout);
+    std::string whyNot;
+    const HANDLE handle = createSparseClip(path, layout, &whyNot);
+    if (handle == INVALID_HANDLE_VALUE && !whyNot.empty()) GTEST_SKIP() << whyNot;
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
 
     const Record across(kAcross), beyond(kBeyond);
@@ -126,6 +129,7 @@ TEST(Win32FarRecords, RecordsAcrossAndBeyondFourGibibytesLandWhereTheLayoutPutsT
     EXPECT_EQ(bytesAt(handle, beyondAt + 2 * kVideo243, kAudio525), beyond.sound);
     // Nothing landed 4 GiB lower, where a lost high half would have put it.
     EXPECT_EQ(bytesAt(handle, beyondAt - kFourGiB, 4096), std::vector<uint8_t>(4096, 0));
+    EXPECT_LT(oxmtest::allocatedBytes(handle, path), oxmtest::kFewRangesBytes) << "only the written records";
     CloseHandle(handle);
 }
 
@@ -133,7 +137,9 @@ TEST(Win32FarRecords, TheFlatFunctionsReadAndCutBeyondFourGibibytes) {
     oxmtest::TempDir dir;
     const std::string path = dir.file("farFlat.oxm");
     const oxmtest::ClipLayout layout = twoFieldsAndSound();
-    const HANDLE handle = createSparseClip(path, layout);
+    std::string whyNot;
+    const HANDLE handle = createSparseClip(path, layout, &whyNot);
+    if (handle == INVALID_HANDLE_VALUE && !whyNot.empty()) GTEST_SKIP() << whyNot;
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);
     CloseHandle(handle);
 

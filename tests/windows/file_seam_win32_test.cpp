@@ -1,17 +1,22 @@
 // The Win32 file seam against the system's own answers: dispositions,
-// share modes, positioned transfers beyond 4 GiB, sizes, refusals and the
-// system's reasons.
+// share modes, positioned transfers beyond 4 GiB, sizes, refusals, the
+// system's reasons and the event each thread waits on.
 #include <windows.h>
+#include <winternl.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "chunk_batch.h"
 #include "file_io.h"
 #include "file_probe.h"
+#include "sparse_file_win32.h"
 #include "temp_dir.h"
+#include "thread_event_win32.h"
 
 namespace {
 
@@ -87,6 +92,8 @@ TEST_F(Win32Seam, TransfersUseTheirOwnPositionsAlsoBeyondFourGibibytes) {
     const std::string path = dir.file("farOut.bin");
     File file = openRw(path, Disposition::CreateAlways);
     ASSERT_TRUE(file.isOpen());
+    std::string whyNot;
+    if (!oxmtest::makeSparse(file.get(), path, &whyNot)) GTEST_SKIP() << whyNot;
     const uint64_t farOut = (uint64_t(5) << 30) + 512;  // high half of the position in use
     const auto nearStart = pattern(4096, 3);
     const auto high = pattern(4096, 9);
@@ -96,6 +103,7 @@ TEST_F(Win32Seam, TransfersUseTheirOwnPositionsAlsoBeyondFourGibibytes) {
     uint64_t size = 0;
     ASSERT_TRUE(fileSize(file.get(), &size));
     EXPECT_EQ(size, farOut + 4096);
+    EXPECT_LT(oxmtest::allocatedBytes(file.get(), path), oxmtest::kFewRangesBytes) << "only the written ranges";
 
     // The handle's file pointer stands somewhere else; no transfer minds it.
     LARGE_INTEGER elsewhere;
@@ -246,6 +254,62 @@ TEST_F(Win32Seam, ProbeAnswersFromTheSystem) {
     EXPECT_FALSE(isRegularFile(dir.file("missing").c_str()));
     EXPECT_TRUE(sameFileName("C:\\Clips\\Take.OXM", "c:\\clips\\take.oxm"));
     EXPECT_FALSE(sameFileName("take1.oxm", "take2.oxm"));
+}
+
+// How many handles are open on the object behind `handle`, this one included.
+ULONG handlesOnObject(HANDLE handle) {
+    PUBLIC_OBJECT_BASIC_INFORMATION info;
+    std::memset(&info, 0, sizeof info);
+    ULONG length = 0;
+    if (!NT_SUCCESS(NtQueryObject(handle, ObjectBasicInformation, &info, sizeof info, &length))) return 0;
+    return info.HandleCount;
+}
+
+// Transfers wait on their thread's own event: a second copy of the event's
+// handle, kept here, sees each thread's handle while the thread lives and
+// sees it closed once the thread has ended.
+TEST_F(Win32Seam, TransfersWaitOnTheirThreadsEventWhichGoesWithTheThread) {
+    const std::string path = dir.file("events.bin");
+    oxmtest::writeWholeFile(path, pattern(8192, 6));
+    File file = openRw(path, Disposition::OpenExisting, nullptr, kShareBoth, kNoBuffering | kAttributeNormal);
+    ASSERT_TRUE(file.isOpen());
+    const HANDLE mine = threadEvent();
+    ASSERT_NE(mine, nullptr);
+
+    HANDLE copy = nullptr;
+    std::thread worker([&] {
+        oxmtest::AlignedBuffer buffer(8192);
+        const HANDLE event = threadEvent();
+        ASSERT_NE(event, nullptr);
+        EXPECT_NE(event, mine) << "threads share no event";
+        ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), &copy, 0, FALSE,
+                                    DUPLICATE_SAME_ACCESS));
+        // A positioned transfer and a batch without a queue each signal this
+        // very event, which is handed out unsignalled again.
+        uint32_t done = 0;
+        ASSERT_TRUE(readAt(file.get(), 0, buffer.data, 4096, &done));
+        EXPECT_EQ(done, 4096u);
+        EXPECT_EQ(WaitForSingleObject(copy, 0), static_cast<DWORD>(WAIT_OBJECT_0)) << "readAt";
+        ASSERT_EQ(threadEvent(), event);
+        EXPECT_EQ(WaitForSingleObject(copy, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+        Chunk chunks[2];
+        for (uint32_t i = 0; i < 2; ++i) {
+            chunks[i].position = 4096 * i;
+            chunks[i].buffer = buffer.data + 4096 * i;
+            chunks[i].bytes = 4096;
+        }
+        moveChunks(nullptr, file.get(), Transfer::Read, chunks, 2);
+        EXPECT_TRUE(chunks[0].ok && chunks[1].ok);
+        EXPECT_EQ(chunks[0].moved + chunks[1].moved, 8192u);
+        EXPECT_EQ(WaitForSingleObject(copy, 0), static_cast<DWORD>(WAIT_OBJECT_0)) << "moveChunks";
+        EXPECT_EQ(threadEvent(), event) << "one event serves all of the thread's calls";
+        EXPECT_EQ(handlesOnObject(copy), 2u) << "the thread's and the copy";
+    });
+    worker.join();
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(handlesOnObject(copy), 1u) << "the ended thread's handle is closed";
+    CloseHandle(copy);
+    EXPECT_EQ(threadEvent(), mine);
 }
 
 }  // namespace
