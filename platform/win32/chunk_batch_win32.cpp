@@ -4,7 +4,8 @@
 // (file_io_win32.cpp), so the chunks are in flight together; on a handle
 // opened for synchronous use each call completes before it returns, and the
 // batch still ends the same way. Every chunk takes its fault-injection turn
-// in the order given, before anything moves.
+// in the order given, before anything moves. A write's chunk that ends last
+// in the file is issued once the others are done.
 #include <windows.h>
 
 #include <cstdint>
@@ -158,25 +159,33 @@ ChunkQueueHandle makeChunkQueue(ChunkQueueRoom& room) {
     return ChunkQueueHandle(queue);
 }
 
+namespace {
+
+bool hasRoom(const ChunkQueue* queue, uint32_t count) {
+    return queue != nullptr && count <= kChunkQueueDepth - queue->inFlight;
+}
+
+// Issues a prepared chunk on a free record of the queue.
+void issueOn(ChunkQueue& q, Chunk& c) {
+    if (c.allowed == 0) return succeed(c);
+    const uint32_t s = freeSlot(q);
+    c.slot = s;
+    q.used[s] = true;
+    ++q.inFlight;
+    if (issue(c, q.records[s], q.events[s])) {
+        c.inFlight = true;
+    } else {
+        q.used[s] = false;
+        --q.inFlight;
+    }
+}
+
+}  // namespace
+
 bool startChunks(ChunkQueue* queue, OxmHandle file, Transfer kind, Chunk* chunks, uint32_t count) {
-    if (queue == nullptr || count > kChunkQueueDepth - queue->inFlight) return false;
+    if (!hasRoom(queue, count)) return false;
     for (uint32_t i = 0; i < count; ++i) {
-        Chunk& c = chunks[i];
-        if (!prepare(file, kind, c)) continue;
-        if (c.allowed == 0) {
-            succeed(c);
-            continue;
-        }
-        const uint32_t s = freeSlot(*queue);
-        c.slot = s;
-        queue->used[s] = true;
-        ++queue->inFlight;
-        if (issue(c, queue->records[s], queue->events[s])) {
-            c.inFlight = true;
-        } else {
-            queue->used[s] = false;
-            --queue->inFlight;
-        }
+        if (prepare(file, kind, chunks[i])) issueOn(*queue, chunks[i]);
     }
     return true;
 }
@@ -195,8 +204,36 @@ void awaitChunks(ChunkQueue* queue, Chunk* chunks, uint32_t count) {
     }
 }
 
+namespace {
+
+// A write's chunk that ends last in the file goes after the others have
+// landed: when it makes the file longer, a reader of the growing clip that
+// finds the record's end in the file finds the rest of it written too.
+bool writeInOrder(ChunkQueue* queue, OxmHandle file, Chunk* chunks, uint32_t count) {
+    if (!hasRoom(queue, count)) return false;
+    bool prepared[kChunkQueueDepth] = {};
+    uint32_t last = count;
+    for (uint32_t i = 0; i < count; ++i) {
+        prepared[i] = prepare(file, Transfer::Write, chunks[i]);
+        if (prepared[i] && (last == count || chunks[i].position > chunks[last].position)) last = i;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (prepared[i] && i != last) issueOn(*queue, chunks[i]);
+    }
+    awaitChunks(queue, chunks, count);
+    if (last < count) {
+        issueOn(*queue, chunks[last]);
+        awaitChunks(queue, chunks + last, 1);
+    }
+    return true;
+}
+
+}  // namespace
+
 void moveChunks(ChunkQueue* queue, OxmHandle file, Transfer kind, Chunk* chunks, uint32_t count) {
-    if (startChunks(queue, file, kind, chunks, count)) {
+    if (kind == Transfer::Write) {
+        if (writeInOrder(queue, file, chunks, count)) return;
+    } else if (startChunks(queue, file, kind, chunks, count)) {
         awaitChunks(queue, chunks, count);
         return;
     }
