@@ -287,17 +287,25 @@ int main() {
         roundsOfModes("paced", counts[c], true, pacedSeconds, row);
         for (int m = 0; m < 5; ++m) paced[m][c] = row[m];
     }
-    // The stream count at which late frames pass 1 %: 8 streams at a time.
+    // The stream count at which late frames pass 1 %: 8 streams at a time,
+    // then 2 at a time from the last count that stayed under.
     uint32_t crossing[5] = {};
     for (int m : {0, 2, 3, 4}) {
-        for (uint32_t n = 8; n <= 96; n += 8) {
+        const auto passes = [&](uint32_t n) {
             std::vector<Figures> seen;
             for (uint32_t r = 0; r < rounds; ++r) seen.push_back(run(files, clipFrames, sizes, modes[m], n, true, sweepSeconds));
             const Figures f = medianOf(seen);
             printRow("sweep", modes[m], n, f);
-            if (f.latePercent > 1.0) {
-                crossing[m] = n;
-                break;
+            return f.latePercent > 1.0;
+        };
+        for (uint32_t n = 8; n <= 96 && crossing[m] == 0; n += 8) {
+            if (!passes(n)) continue;
+            crossing[m] = n;
+            for (uint32_t finer = n - 6; finer < n; finer += 2) {
+                if (passes(finer)) {
+                    crossing[m] = finer;
+                    break;
+                }
             }
         }
     }
@@ -317,7 +325,7 @@ int main() {
     std::printf("  32 paced streams, late frames with batch: %.3f %% (target <= 0.1 %%); ahead1 %.3f %%, ahead2 %.3f %%\n",
                 paced[2][3].latePercent, paced[3][3].latePercent, paced[4][3].latePercent);
     const auto crossed = [&](int m) { return crossing[m] != 0 ? std::to_string(crossing[m]) : std::string("> 96"); };
-    std::printf("  streams where late frames pass 1 %%: loop %s, batch %s, ahead1 %s, ahead2 %s; batch / loop %.2f "
+    std::printf("  streams where late frames pass 1 %% (to 2 streams): loop %s, batch %s, ahead1 %s, ahead2 %s; batch / loop %.2f "
                 "(target >= 1.25)\n",
                 crossed(0).c_str(), crossed(2).c_str(), crossed(3).c_str(), crossed(4).c_str(),
                 ratio(crossing[2] != 0 ? crossing[2] : 104, crossing[0] != 0 ? crossing[0] : 104));
