@@ -320,10 +320,7 @@ void submitRuns(ChunkQueue& q, Chunk* const* order, uint32_t first, uint32_t end
             sqes[n] = sqe;
             heads[n++] = order[first];
         } else {
-            Moving& head = *movingOf(*order[first]);
-            head.firstPiece = static_cast<uint8_t>(piece);
-            head.pieces = static_cast<uint8_t>(length);
-            releasePieces(q, head);
+            q.usedPieces &= ~pieceMask(piece, length);
             for (uint32_t i = first; i < first + length; ++i) finishAlone(*order[i]);
         }
         first += length;
