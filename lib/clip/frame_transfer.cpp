@@ -82,8 +82,7 @@ struct FramePlan {
 
 // Marks each role the caller gave a buffer for as moving, or as missing
 // from the clip; returns the roles that move as bits.
-template <typename Buffer>
-uint32_t planRoles(const Buffer (&buffers)[kRoles], FramePlan& plan) {
+uint32_t planRoles(unsigned char* const (&buffers)[kRoles], FramePlan& plan) {
     uint32_t moving = 0;
     for (int r = 0; r < kRoles; ++r) {
         if (buffers[r] == nullptr) continue;

@@ -328,12 +328,6 @@ void submitRuns(ChunkQueue& q, Chunk* const* order, uint32_t first, uint32_t end
     if (n > 0) submitQueued(q, sqes, heads, n);
 }
 
-void awaitAll(ChunkQueue& q, Chunk* const* chunks, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-        while (chunks[i]->inFlight) settleOne(q);
-    }
-}
-
 bool hasRoom(const ChunkQueue* queue, uint32_t count) {
     return queue != nullptr && count <= kChunkQueueDepth - queue->inFlight;
 }
@@ -353,10 +347,12 @@ bool writeInOrder(ChunkQueue* queue, OxmHandle file, Chunk* chunks, uint32_t cou
     Chunk* order[kChunkQueueDepth] = {};
     const uint32_t live = prepareInFileOrder(file, Transfer::Write, chunks, count, order);
     const uint32_t last = lastRunStart(order, live);
+    // Chunks not yet submitted are not in flight: each wait covers only the
+    // runs submitted before it.
     submitRuns(*queue, order, 0, last);
-    awaitAll(*queue, order, last);
+    awaitChunks(queue, chunks, count);
     submitRuns(*queue, order, last, live);
-    awaitAll(*queue, order + last, live - last);
+    awaitChunks(queue, chunks, count);
     return true;
 }
 
