@@ -63,6 +63,7 @@
 #ifndef OXMLIB2_OXMFILE_H
 #define OXMLIB2_OXMFILE_H
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(_WIN32)
@@ -111,6 +112,11 @@ enum OXMLIB_HLSTYPE : int32_t { OXMLIB_HLSTYPE_FIELD1_TO_FIELD2 = 0, OXMLIB_HLST
 // The mode OxmGetZorvaneMode reports; the library has only the standard mode.
 enum OXMLIB_ZORVANEMODE : int32_t { OXMLIB_ZORVANEMODE_STANDARD = 1 };
 
+// How OxmFile(name, mode) opens a clip: for reading and writing (as the
+// one-argument constructor), or for reading only, never creating, writing,
+// cutting or changing the file.
+enum OXMLIB_OPEN : int32_t { OXMLIB_OPEN_READ_WRITE = 0, OXMLIB_OPEN_READ = 1 };
+
 namespace oxm {
 struct ClipShare;
 struct Failure;
@@ -152,6 +158,12 @@ public:
     //   "Could not open the file."                    it is not a readable clip;
     //   "Could not open the file for Win32 streaming." the transfer handle cannot be opened.
     explicit OxmFile(const char* fileName);
+    // Opens the clip by name as above (OXMLIB_OPEN_READ_WRITE), or for reading
+    // only (OXMLIB_OPEN_READ): the file is never created, written, cut or
+    // changed, and every write operation on the object fails with
+    // OXMLIB_ERROR_ACCESS. A file the process may not write opens either way.
+    // Throws as the one-argument constructor.
+    OxmFile(const char* fileName, OXMLIB_OPEN mode);
     // A copy that shares the source's handles and reads the same file.
     OxmFile(const OxmFile& other);
     // Shares the other object's handles; this object's own files close when
@@ -462,7 +474,12 @@ OXMLIB_API bool GetOxmLayout(const char* fileName, OxmClipLayout* layout);
 OXMLIB_API bool OxmFile_GetLayout(OxmFile& clip, OxmClipLayout* layout);
 
 // The streams BuildOxmClip lays down; key only together with video.
-enum OXMLIB_STREAMS : int32_t { OXMLIB_STREAMS_VIDEO = 1, OXMLIB_STREAMS_KEY = 2, OXMLIB_STREAMS_AUDIO = 4 };
+// OXMLIB_STREAMS_ALIGN_4K is a flag beside them: every chunk (and the start
+// of frame record 0) is padded with zeros to a multiple of 4096 bytes, so
+// that records stay whole sectors of devices with 4096-byte sectors; every
+// reader takes such a clip, since chunk sizes come from its descriptors.
+enum OXMLIB_STREAMS : int32_t { OXMLIB_STREAMS_VIDEO = 1, OXMLIB_STREAMS_KEY = 2, OXMLIB_STREAMS_AUDIO = 4,
+                                OXMLIB_STREAMS_ALIGN_4K = 8 };
 // Creates a new clip file that may hold key fields: `lines` 240, 243 or 288
 // (or a frame's 480, 486, 576), `streams` a combination of OXMLIB_STREAMS.
 // Descriptors come in the order video field 1, video field 2, key field 1,
@@ -503,5 +520,103 @@ OXMLIB_API int32_t      OxmLib_LastSystemError();
 // that is not a clip.
 OXMLIB_API bool OxmFile_SetReadAhead(OxmFile& clip, uint32_t frames);
 OXMLIB_API bool SetOxmReadAhead(const char* fileName, uint32_t frames);
+
+// Players and pipelines: what a player, a recorder or a media framework needs
+// besides the layout.
+
+// Which field of a frame is first in time, in raster terms.
+enum OXMLIB_FIELD_ORDER : int32_t {
+    OXMLIB_FIELD_ORDER_PROGRESSIVE = 0,  // a still
+    OXMLIB_FIELD_ORDER_TOP_FIRST = 1,    // field 1, first in time, holds the top line (480, 576 lines)
+    OXMLIB_FIELD_ORDER_BOTTOM_FIRST = 2  // field 1, first in time, holds the second line (486 lines)
+};
+struct OxmClipFormat {
+    uint32_t size;                  // the caller sets sizeof(OxmClipFormat) before the call
+    uint32_t width;                 // 720 (a still: its width); 0 without video
+    uint32_t frameLines;            // 480, 486 or 576 (a still: its height); 0 without video
+    OXMLIB_FIELD_ORDER fieldOrder;
+    uint32_t rateNum, rateDen;      // frames per second as a ratio: 25/1, 30000/1001 (a still: 1/1)
+    uint32_t aspectNum, aspectDen;  // pixel aspect of a 4:3 picture: 12/11 (576), 10/11 (480, 486); a still 1/1
+    uint32_t hasKey;                // 1 with key fields (a still: with alpha)
+    uint32_t audioChannels;         // 2, or 0 without sound
+    uint32_t audioSampleRate;       // 48000, or 0
+    uint32_t audioBits;             // the file's sample width: 32, or 0
+    uint64_t frames;                // whole frame records (a still: 1)
+    uint64_t samples;               // sound samples per channel
+};
+// Fills `format` for a clip or still, by name through the cache or for a
+// clip object. False, moving nothing, as the layout calls: a name that is
+// neither clip nor still, a null pointer, or a `size` smaller than this
+// structure. The clip records no display aspect: the pixel aspect given is
+// that of a 4:3 picture.
+OXMLIB_API bool GetOxmFormat(const char* fileName, OxmClipFormat* format);
+OXMLIB_API bool OxmFile_GetFormat(OxmFile& clip, OxmClipFormat* format);
+
+// The first sound sample of `frame` (frame == the frame count gives the
+// total); false past that, for a still, or without sound.
+OXMLIB_API bool OxmFile_FirstSampleOfFrame(OxmFile& clip, uint32_t frame, uint64_t* sample);
+
+// One frame's buffers for the size-checked frame transfers.
+struct OxmFrameBuffers {
+    uint32_t size;                  // the caller sets sizeof(OxmFrameBuffers)
+    void*    field[4];              // video field 1, video field 2, key field 1, key field 2; null: not moved
+    uint64_t fieldBytes[4];         // the room in each
+    void*    picture;               // instead of both video fields: the woven frame, frameLines rows of width x 2 bytes
+    uint64_t pictureStride;         // bytes from one row of `picture` to the next (at least width x 2)
+    void*    keyPicture;            // instead of both key fields: the woven key, frameLines rows of width bytes
+    uint64_t keyPictureStride;
+    void*    samples;               // the frame's sound as bare samples: 32-bit, channels interleaved
+    uint64_t samplesBytes;          // the room in `samples`
+    uint32_t sampleCount;           // reading: set to the frame's samples; writing: the caller's count
+    uint32_t done;                  // set by the call: bit 1 video field 1, 2 video field 2, 4 key field 1,
+                                    // 8 key field 2, 16 sound; a woven picture sets both of its fields' bits
+};
+// Move one frame like ReadData and WriteData, with every size checked first:
+// a buffer smaller than its stream needs, a stride too small, a field and a
+// woven picture given for the same stream, or (writing) a `sampleCount`
+// other than the cadence's count for that frame fails the call with
+// OXMLIB_ERROR_ARGUMENT before anything moves. A woven picture holds the
+// frame's lines in raster order, each field's lines in the places the field
+// order gives them. Sound moves as bare samples: reading strips the chunk's
+// header, writing builds it. Buffers of any alignment are taken. True when
+// every stream given moved whole; `done` says which did.
+OXMLIB_API bool OxmFile_ReadFrame(OxmFile& clip, uint32_t frame, OxmFrameBuffers* buffers);
+OXMLIB_API bool OxmFile_WriteFrame(OxmFile& clip, uint32_t frame, OxmFrameBuffers* buffers);
+OXMLIB_API bool ReadOxmFrame(const char* fileName, uint32_t frame, OxmFrameBuffers* buffers);
+OXMLIB_API bool WriteOxmFrame(const char* fileName, uint32_t frame, OxmFrameBuffers* buffers);
+
+// From bytes alone, for media frameworks that read the file themselves.
+// OxmProbeBytes classifies a file's first bytes as IsOxm classifies the file
+// (a clip by its magic and at least ten bytes; a JPEG by FF D8 FF; an image
+// format by its signature where it has one, else by the extension of
+// `nameOrNull`). OxmParseLayout gives from a clip file's first bytes the
+// layout GetOxmLayout gives for the file; with fewer bytes than the header
+// needs it returns false with OXMLIB_ERROR_END and sets layout->dataStart to
+// the bytes it needs. OxmParseAudioChunk reads a sound chunk's header: the
+// samples it holds and where the first one starts; false for a header that
+// breaks the format (OXMLIB_ERROR_DAMAGED).
+OXMLIB_API OXMLIB_TYPE OxmProbeBytes(const void* bytes, size_t count, const char* nameOrNull);
+OXMLIB_API bool OxmParseLayout(const void* header, size_t count, OxmClipLayout* layout);
+OXMLIB_API bool OxmParseAudioChunk(const void* chunk, size_t count, uint32_t* samples, uint32_t* firstSampleOffset);
+
+// A clip that another object or process is growing: reads the frame and
+// sample counts again, so that frames added since the open are seen. False
+// for a still, or a file that is no longer a readable clip.
+OXMLIB_API bool OxmFile_Refresh(OxmFile& clip);
+OXMLIB_API bool RefreshOxmFile(const char* fileName);
+
+// Frames in flight in the caller's buffers. OxmFile_SubmitRead starts reading
+// `frame` into `buffers`, which the caller leaves untouched until the read is
+// waited for; up to 8 reads are in flight per object, and they complete in
+// the order they were submitted. It fails with OXMLIB_ERROR_ARGUMENT,
+// starting nothing, when 8 are in flight or a buffer is too small.
+// OxmFile_WaitRead waits up to `timeoutMs` (UINT32_MAX: without limit) for
+// the oldest read in flight, sets *completed to its buffers (their `done`
+// filled) and returns whether it moved every stream given; with nothing in
+// flight it fails with OXMLIB_ERROR_ARGUMENT, and after `timeoutMs` with
+// OXMLIB_ERROR_IO, the read still in flight. Any other operation on the
+// object, and its destruction, first waits for every read in flight.
+OXMLIB_API bool OxmFile_SubmitRead(OxmFile& clip, uint32_t frame, OxmFrameBuffers* buffers);
+OXMLIB_API bool OxmFile_WaitRead(OxmFile& clip, OxmFrameBuffers** completed, uint32_t timeoutMs);
 
 #endif
