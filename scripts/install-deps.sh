@@ -9,6 +9,8 @@ set -euo pipefail
 build_packages=(
   build-essential cmake pkg-config
   libjpeg62-turbo-dev libtiff-dev libgif-dev libpng-dev liburing-dev
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
 )
 test_packages=(
   libgtest-dev libgmock-dev
@@ -16,9 +18,10 @@ test_packages=(
   ffmpeg imagemagick netpbm libjpeg-turbo-progs python3-pil
   pybind11-dev python3-dev python3-numpy python3-pytest
   python3
+  gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 bench_packages=(
-  libbenchmark-dev libyuv-dev libswscale-dev fio
+  libbenchmark-dev libyuv-dev fio fuse3 e2fsprogs
 )
 case "${1:-all}" in
   demo) packages=("${build_packages[@]}") ;;
