@@ -153,8 +153,8 @@ public:
     // (where the file system allows) for whole-chunk frame transfers that bypass
     // the system's file cache. Falls back to read-only handles when the file
     // cannot be written; writes then fail (OXMLIB_ERROR_ACCESS). A name that
-    // does not exist fails to open (OXMLIB_ERROR_NOT_FOUND); the empty file the
-    // open made of it is removed again. Throws:
+    // does not exist fails to open (OXMLIB_ERROR_NOT_FOUND) without anything
+    // being created: its folder is never touched. Throws:
     //   "Could not open unaligned file handle."       the file cannot be opened;
     //   "Could not open the file."                    it is not a readable clip;
     //   "Could not open the file for Win32 streaming." the transfer handle cannot be opened.
@@ -262,8 +262,9 @@ public:
     // The number of whole frame records; a record cut short at the end of the
     // file does not count. Counted from the file size (through `handle`, or the
     // clip's own handle when none is given) the first time it is asked, then
-    // cached: growth of the file by another writer is not seen, this object's
-    // own writes raise it, and CutOxm does not lower it.
+    // cached: growth of the file by another writer is not seen until
+    // OxmFile_Refresh, this object's own writes raise it, and CutOxm does not
+    // lower it.
     virtual uint64_t GetNoFrames(OxmHandle handle = OXM_NO_HANDLE);
     // Closes the files the object opened (when no copy still shares them).
     virtual ~OxmFile();
@@ -597,7 +598,9 @@ OXMLIB_API bool WriteOxmFrame(const char* fileName, uint32_t frame, OxmFrameBuff
 // needs it returns false with OXMLIB_ERROR_END and sets layout->dataStart to
 // the bytes it needs. OxmParseAudioChunk reads a sound chunk's header: the
 // samples it holds and where the first one starts; false for a header that
-// breaks the format (OXMLIB_ERROR_DAMAGED).
+// breaks the format (OXMLIB_ERROR_DAMAGED), among them a count of more
+// samples than the `count` bytes of the chunk given (header included) hold;
+// a header of zeros (sound not yet written) holds none.
 OXMLIB_API OXMLIB_TYPE OxmProbeBytes(const void* bytes, size_t count, const char* nameOrNull);
 OXMLIB_API bool OxmParseLayout(const void* header, size_t count, OxmClipLayout* layout);
 OXMLIB_API bool OxmParseAudioChunk(const void* chunk, size_t count, uint32_t* samples, uint32_t* firstSampleOffset);

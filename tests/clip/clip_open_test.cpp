@@ -219,8 +219,8 @@ TEST_F(ClipOpen, HostileSizesOpenOrRefuseWithoutHarm) {
     EXPECT_EQ(thrownBy(path), "Could not open the file.");
 }
 
-// The open creates a missing name, as the behaviour has it, and removes it
-// again when it is no clip; a file that was there before is never touched.
+// A failed open leaves no file behind, a missing name included, and never
+// touches a file that was there before.
 TEST_F(ClipOpen, AFailedOpenCreatesNothingAndTouchesNoExistingFile) {
     const std::string missing = dir.file("missing.oxm");
     EXPECT_EQ(thrownBy(missing), "Could not open the file.");
