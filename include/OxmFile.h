@@ -34,6 +34,14 @@
 // each value with the lower half zero. A frame transfer moves the chunk with
 // its header; the writer of a chunk supplies the header.
 //
+// A header that breaks the format (another tag, a negative count, or a count
+// that is no whole number of samples or more than its chunk holds) gives no
+// count to trust. When one of the five that give the cadence does, that
+// place of the cadence holds no samples: the frame and every fifth after it
+// count 0 samples (GetNoSamples, ReadOxmNumberOfSamples), and a sample
+// transfer across one of them fails with OXMLIB_ERROR_DAMAGED naming it,
+// moving nothing. Their pictures read as ever.
+//
 // Cadence. 48000 samples a second do not divide evenly among 525-line
 // frames: five frames hold 8008 samples between them, 1601, 1601, 1602, 1602,
 // 1602 in a new clip; every 625-line frame holds 1920. A clip takes its
@@ -201,7 +209,12 @@ public:
     // Writes frame `frame` from the buffers given, as ReadData reads it: each
     // buffer holds its stream's chunkBytes (OxmFile_GetLayout), all of which
     // are written; the audio buffer is written as it stands, so it carries
-    // its chunk header.
+    // its chunk header. A header that would break the clip's sound is refused
+    // and nothing of that chunk is written (its result false,
+    // OXMLIB_ERROR_ARGUMENT naming the frame): a tag other than "AS48", or a
+    // count other than 0 and the cadence's GetNoSamples(frame) x 8. A header
+    // of zeros (sound not laid yet) is written. OxmFile_WriteFrame writes
+    // sound as bare samples and builds the header itself.
     // Writing beyond the end of the file extends it. The cached frame count is
     // raised to cover the frame first, whatever the writes do. Each result
     // pointer that is not null receives true when its whole chunk was written.
@@ -256,7 +269,7 @@ public:
     // ComputeFrameNumber throws (a sample no frame number reaches).
     virtual bool     WriteAudioSamples_32(int64_t firstSample, uint32_t count, const unsigned char* buffer);
     // As WriteAudioSamples_32, from count x 4 bytes of 16-bit values, each
-    // stored as value x 65536. Leaves the cached frame count as it was.
+    // stored as value x 65536; it raises the cached frame count alike.
     virtual bool     WriteAudioSamples_16(int64_t firstSample, uint32_t count, const unsigned char* buffer);
     // The number of whole frame records; a record cut short at the end of the
     // file does not count. Counted from the file size (through `handle`, or the

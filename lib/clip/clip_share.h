@@ -29,6 +29,10 @@ struct ClipShare {
     FileHeader header{};
     std::unique_ptr<StreamDescriptor[]> streamTable;
     uint32_t streamCount = 0;
+    // Bit k: the sound chunk header of frame k, one of those that give the
+    // cadence, breaks the format, so frames k, k + 5, ... hold no samples
+    // and sample transfers refuse to run across them.
+    uint32_t brokenSound = 0;
     FrameLanes lanes;  // each holder's chunk queue and read-ahead
 };
 

@@ -10,6 +10,7 @@
 #include "clip/clip_format.h"
 #include "clip/clip_share.h"
 #include "clip/messages.h"
+#include "clip/sound_header_check.h"
 #include "file_io.h"
 #include "page_memory.h"
 #include "system_errors.h"
@@ -346,6 +347,7 @@ bool OxmFile::OpenFile(OxmHandle handle, oxm::Failure* why) {
         uint32_t known = static_cast<uint32_t>(GetNoFrames(handle));
         if (known > oxm::kCadenceLength) known = oxm::kCadenceLength;
         int32_t byteCounts[oxm::kCadenceLength] = {};
+        share->brokenSound = 0;
         for (uint32_t i = 0; i < known; ++i) {
             unsigned char rawAudio[oxm::kAudioHeaderSize];
             const uint64_t at = oxm::chunkPosition(audio.stride, i, audio.offset);
@@ -357,9 +359,11 @@ bool OxmFile::OpenFile(OxmHandle handle, oxm::Failure* why) {
                 *why = oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "the audio chunk header of frame %u is cut short", i);
                 return false;
             }
-            byteCounts[i] = oxm::decodeAudioHeader(rawAudio).byteCount;
+            const oxm::SoundHeaderReading reading = oxm::readSoundHeader(rawAudio, audio.chunkSize);
+            if (reading.state == oxm::SoundHeaderState::Broken) share->brokenSound |= 1u << i;
+            byteCounts[i] = static_cast<int32_t>(reading.samples * oxm::kBytesPerSample);
         }
-        oxm::fillCadence(framesPerSecond, known, byteCounts, audioSamples);
+        oxm::fillCadence(framesPerSecond, known, byteCounts, audioSamples, share->brokenSound);
     }
     return true;
 }

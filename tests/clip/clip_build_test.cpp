@@ -194,6 +194,7 @@ TEST_F(ClipBuild, BuiltClipsFillFrameByFrameAndReopenWhole) {
             std::unique_ptr<uint8_t, decltype(&std::free)> mem(static_cast<uint8_t*>(raw), &std::free);
             for (uint32_t f = 0; f < 5; ++f) {
                 std::memset(mem.get(), int(f + 1), 2 * field + audioBytes);
+                putSoundHeader(mem.get() + 2 * field, clip.GetNoSamples(f));
                 bool d[3] = {};
                 clip.WriteData(f, mem.get(), &d[0], mem.get() + field, &d[1], nullptr, nullptr, nullptr, nullptr,
                                mem.get() + 2 * field, &d[2]);
