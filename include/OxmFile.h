@@ -356,10 +356,15 @@ OXMLIB_API OXMLIB_TYPE IsOxm(const char* path);
 // file gives up the clip in a slot drawn at random, also while other slots
 // stand empty (a clip that a call is using meanwhile is passed over); the
 // clip given up opens again, transparently, on its next call. A call on a
-// clip that another thread is using waits for that clip only. A cached clip stays open until CloseOxmFile: its frame count and
-// properties are those it had when it was opened, so frames that another
-// writer appends meanwhile are not seen. Any thread may call them; calls on
-// one file are serialised. A file that cannot be opened gives the failure
+// clip that another thread is using waits for that clip only. While a clip
+// stays in the cache, its frame count, cadence and properties are those it
+// had when it was opened, raised by writes through the flat calls, so frames
+// that another writer appends meanwhile are not seen; a clip given up and
+// opened again, after CloseOxmFile or when its slot was drawn, counts anew
+// from the file as it is then (and forgets a count raised by writes, such as
+// frames given nothing to write). RefreshOxmFile counts anew in place, for
+// following a clip that grows. Any thread may call them; calls on one file
+// are serialised. A file that cannot be opened gives the failure
 // result (false, or 0), with the reason in OxmLib_LastError(). A still image
 // is a progressive clip of one frame at 1.0 frames per second with no audio:
 // every frame number reads its picture, at the image's own size, into the
@@ -389,7 +394,8 @@ OXMLIB_API uint64_t ReadOxmNumberOfSamples(const char* fileName);
 // file that cannot be opened.
 OXMLIB_API uint32_t ReadOxmNumberOfFrames(const char* fileName);
 // Shortens the clip to its first `framesToKeep` frames (CutOxm); the
-// cached frame count keeps its value until CloseOxmFile. False for a still.
+// cached frame count keeps its value until the clip is opened again or
+// refreshed (see above). False for a still.
 OXMLIB_API bool     CutOxmFile(const char* fileName, uint32_t framesToKeep);
 // The size of one field (720 and 240, 243 or 288; 0 and 0 for a clip with
 // no picture stream), or of a still image, as read when the file was opened.
