@@ -7,11 +7,11 @@
 #include "OxmFile.h"
 #include "base/failure.h"
 #include "base/last_error.h"
+#include "clip/audio_chunk_header.h"
 #include "clip/clip_format.h"
 #include "clip/clip_header.h"
 #include "clip/clip_share.h"
 #include "clip/messages.h"
-#include "clip/sound_header_check.h"
 #include "file_io.h"
 #include "page_memory.h"
 #include "system_errors.h"
@@ -317,9 +317,12 @@ bool OxmFile::OpenFile(OxmHandle handle, oxm::Failure* why) {
                 *why = oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "the audio chunk header of frame %u is cut short", i);
                 return false;
             }
-            const oxm::SoundHeaderReading reading = oxm::readSoundHeader(rawAudio, audio.chunkSize);
-            if (reading.state == oxm::SoundHeaderState::Broken) share->brokenSound |= 1u << i;
-            byteCounts[i] = static_cast<int32_t>(reading.samples * oxm::kBytesPerSample);
+            // A header that breaks the format gives no count to trust.
+            oxm::AudioChunkContents contents;
+            if (oxm::parseAudioChunkHeader(rawAudio, audio.chunkSize, &contents).failed()) {
+                share->brokenSound |= 1u << i;
+            }
+            byteCounts[i] = static_cast<int32_t>(contents.samples * oxm::kBytesPerSample);
         }
         oxm::fillCadence(framesPerSecond, known, byteCounts, audioSamples, share->brokenSound);
     }

@@ -1,7 +1,7 @@
-// What a sound chunk's 16-byte header says, and whether a header a caller
-// hands in may be written. One judgement for the open, the sample transfers
-// and the frame writes, so that a header the writers let through is one the
-// readers take.
+// Whether a sound chunk header a caller hands to a frame write may be
+// written: judged by the one reading of a header (audio_chunk_header.h), so
+// that a header the writers let through is one the readers take, and held
+// against the clip's cadence, so that it agrees with the clip's sound.
 #ifndef OXMLIB2_CLIP_SOUND_HEADER_CHECK_H
 #define OXMLIB2_CLIP_SOUND_HEADER_CHECK_H
 
@@ -12,30 +12,11 @@
 
 namespace oxm {
 
-enum class SoundHeaderState : uint8_t {
-    NotLaid,  // no samples laid yet: a count of 0 (the record was written with its pictures alone)
-    Holds,    // a well-formed header of `samples` samples
-    Broken,   // a header no writer of the format makes: its count cannot be trusted
-};
-
-struct SoundHeaderReading {
-    SoundHeaderState state = SoundHeaderState::NotLaid;
-    uint32_t samples = 0;
-    char why[96] = "";  // for Broken: what is wrong, e.g. "the tag is not \"AS48\""
-};
-
-// Judges a header read from, or bound for, a chunk of `chunkBytes` bytes.
-// A count of 0 is "not laid" with the format's tag or with a tag of zeros;
-// any other tag, a negative count, a count that is no whole number of
-// samples or one the chunk cannot hold is broken. The reserved words are
-// not looked at.
-SoundHeaderReading readSoundHeader(const unsigned char* header, uint32_t chunkBytes);
-
-// Whether a frame write may put `header` in frame `frame`'s chunk: a header
-// not laid yet, or one of exactly `cadenceSamples`, the count the clip's
-// sound gives that frame. Else an OXMLIB_ERROR_ARGUMENT failure naming the
-// frame.
-Failure checkSoundHeaderToWrite(const unsigned char* header, uint32_t chunkBytes, uint32_t frame,
+// A header that breaks the format, or one that counts samples other than
+// `cadenceSamples`, the count the clip's sound gives frame `frame`, is
+// refused with an OXMLIB_ERROR_ARGUMENT failure naming the frame. A header of
+// no samples (zeros: sound not laid yet) is taken.
+Failure checkSoundHeaderToWrite(const unsigned char header[kAudioHeaderSize], uint32_t chunkBytes, uint32_t frame,
                                 uint32_t cadenceSamples);
 
 }  // namespace oxm
