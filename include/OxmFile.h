@@ -329,14 +329,15 @@ private:
 // at the start of the file behind `handle`, which stays open. `lines` is
 // the lines of a field (240, 243, 288) or of a frame (480, 486, 576), which
 // is halved. `withVideo` adds the two video field streams and needs width
-// 720 and 240, 243 or 288 field lines; `withKey` adds the two key field
-// streams, laid as BuildOxmClip lays them, and needs the same width and
-// lines; `withAudio` adds the audio stream (625-line chunks for 288 lines,
-// else 525-line ones; audio alone is 525-line). Descriptors come in the order
-// video field 1, video field 2, key field 1, key field 2, audio. Frames are
-// then written through a clip object. False for a null handle, another width
-// or line count with video or key, or a header block that cannot be written
-// whole. Never throws.
+// 720 and 240, 243 or 288 field lines; `withKey` beside `withVideo` adds the
+// two key field streams, laid as BuildOxmClip lays them; `withAudio` adds the
+// audio stream (625-line chunks for 288 lines, else 525-line ones). Key
+// fields come only with video: without it, `withKey` lays nothing but keeps
+// the given line count for the audio's standard (else an audio-only clip is
+// 525-line). Descriptors come in the order video field 1, video field 2, key
+// field 1, key field 2, audio. Frames are then written through a clip
+// object. False for a null handle, another width or line count with video,
+// or a header block that cannot be written whole. Never throws.
 OXMLIB_API bool        BuildOxmFile(OxmHandle handle, int32_t width, int32_t lines,
                                     bool withVideo, bool withKey, bool withAudio);
 // As above on a file it creates, or empties when it exists. False also

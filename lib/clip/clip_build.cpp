@@ -91,8 +91,8 @@ void composeBlock(unsigned char (&block)[oxm::kHeaderBlockSize], int32_t lines, 
     if (audio) append(block, audioStream(lines));
 }
 
-// What BuildOxmFile refuses before it touches a file: a picture request
-// (video or key fields) of another picture size. `lines` are field lines.
+// What BuildOxmFile refuses before it touches a file: a video request (with
+// or without key fields) of another picture size. `lines` are field lines.
 oxm::Failure checkFileRequest(int32_t width, int32_t askedLines, int32_t lines, bool withPictures) {
     if (withPictures && (width != static_cast<int32_t>(oxm::kPictureWidth) || !isFieldSize(lines))) {
         return oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "%d x %d is no picture size a clip holds", width, askedLines);
@@ -112,13 +112,16 @@ oxm::Failure writeBlock(OxmHandle handle, const unsigned char (&block)[oxm::kHea
                             oxm::kHeaderBlockSize);
 }
 
-// BuildOxmFile's block into an open file. A request for neither video nor
-// key is a 243-line one, whatever lines were given (so audio alone is
-// 525-line).
+// BuildOxmFile's block into an open file. Key fields come only with video,
+// as BuildOxmClip lays them; without video a key request lays nothing and
+// keeps the given lines for the audio's standard, which callers of this
+// builder have always relied on. A request for neither video nor key is a
+// 243-line one, whatever lines were given (so audio alone is 525-line
+// unless key was asked).
 oxm::Failure buildFileInto(OxmHandle handle, int32_t lines, bool withVideo, bool withKey, bool withAudio) {
     if (!withVideo && !withKey) lines = static_cast<int32_t>(oxm::kLines525Full);
     unsigned char block[oxm::kHeaderBlockSize];
-    composeBlock(block, lines, withVideo, withKey, withAudio);
+    composeBlock(block, lines, withVideo, withVideo && withKey, withAudio);
     return writeBlock(handle, block);
 }
 
@@ -136,7 +139,7 @@ bool BuildOxmFile(OxmHandle handle, int32_t width, int32_t lines, bool withVideo
     if (handle == OXM_NO_HANDLE) {
         return refuse(kCallFile, nullptr, oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "no handle given"));
     }
-    oxm::Failure why = checkFileRequest(width, lines, field, withVideo || withKey);
+    oxm::Failure why = checkFileRequest(width, lines, field, withVideo);
     if (!why.failed()) why = buildFileInto(handle, field, withVideo, withKey, withAudio);
     return !why.failed() || refuse(kCallFile, nullptr, why);
 }
@@ -149,7 +152,7 @@ bool BuildOxmFile(const char* fileName, int32_t width, int32_t lines, bool withV
     if (fileName == nullptr) {
         return refuse(kCallFile, nullptr, oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "no file name given"));
     }
-    oxm::Failure why = checkFileRequest(width, lines, field, withVideo || withKey);
+    oxm::Failure why = checkFileRequest(width, lines, field, withVideo);
     if (why.failed()) return refuse(kCallFile, fileName, why);
     const platform::File file = platform::openFile(fileName, platform::kGenericRead | platform::kGenericWrite,
                                                 platform::kShareRead | platform::kShareWrite,

@@ -49,10 +49,12 @@ TEST_F(ClipBuild, WritesTheRequestedDescriptors) {
          {{1, 8, kVideo288, 288}, {1, 8, kVideo288, 288}, {1, 11, kKey288, 288}, {1, 11, kKey288, 288},
           {2, 2, kAudio625, 0}},
          50.0},
-        // Audio alone is 525-line whatever the lines; key fields beside it
-        // keep the line count that picks the audio size.
+        // Audio alone: key fields come only with video, and without video a
+        // key request lays none but keeps the line count that picks the
+        // audio size.
         {0, 576, false, false, true, {{2, 2, kAudio525, 0}}, 60000.0 / 1001.0},
-        {720, 576, false, true, true, {{1, 11, kKey288, 288}, {1, 11, kKey288, 288}, {2, 2, kAudio625, 0}}, 50.0},
+        {0, 576, false, true, true, {{2, 2, kAudio625, 0}}, 50.0},
+        {640, 100, false, true, true, {{2, 2, kAudio525, 0}}, 60000.0 / 1001.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.lines << " video " << c.video << " key " << c.key
@@ -87,7 +89,7 @@ TEST_F(ClipBuild, WritesTheRequestedDescriptors) {
         OxmFile clip(path.c_str());
         EXPECT_EQ(clip.GetFramesPerSecond(), c.rate);
         EXPECT_EQ(clip.HasVideoChannel(), c.video);
-        EXPECT_EQ(clip.HasAlphaChannel(), c.key);
+        EXPECT_EQ(clip.HasAlphaChannel(), c.video && c.key);
         EXPECT_EQ(clip.HasAudioChannel(), c.audio);
         EXPECT_EQ(clip.GetNoFrames(), 0u);
     }
@@ -104,12 +106,12 @@ TEST_F(ClipBuild, SecondFieldOf243LinesStartsOneRasterLineEarlier) {
 
 // A refused request touches no file: an existing one keeps every byte, a
 // missing one is not created. An accepted one still replaces the file.
-// Key fields, with or without video, need a clip's picture size as video does.
+// Key fields beside video need the same picture size.
 TEST_F(ClipBuild, RefusesBadPictureRequestsBeforeTouchingAFile) {
     const std::vector<uint8_t> before(1000, 7);
     writeWholeFile(path, before);
     const std::string absent = dir.file("absent.oxm");
-    for (const auto& [video, key] : {std::pair{true, false}, {true, true}, {false, true}}) {
+    for (const auto& [video, key] : {std::pair{true, false}, {true, true}}) {
         for (const auto& [width, lines] :
              {std::pair{640, 480}, {720, 250}, {720, 500} /* halved to 250 */, {0, 576}, {640, 100}}) {
             SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(lines) + " video " + std::to_string(video) +
