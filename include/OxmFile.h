@@ -34,6 +34,14 @@
 // each value with the lower half zero. A frame transfer moves the chunk with
 // its header; the writer of a chunk supplies the header.
 //
+// A header that breaks the format (another tag, a negative count, or a count
+// that is no whole number of samples or more than its chunk holds) gives no
+// count to trust. When one of the five that give the cadence does, that
+// place of the cadence holds no samples: the frame and every fifth after it
+// count 0 samples (GetNoSamples, ReadOxmNumberOfSamples), and a sample
+// transfer across one of them fails with OXMLIB_ERROR_DAMAGED naming it,
+// moving nothing. Their pictures read as ever.
+//
 // Cadence. 48000 samples a second do not divide evenly among 525-line
 // frames: five frames hold 8008 samples between them, 1601, 1601, 1602, 1602,
 // 1602 in a new clip; every 625-line frame holds 1920. A clip takes its
@@ -202,7 +210,12 @@ public:
     // Writes frame `frame` from the buffers given, as ReadData reads it: each
     // buffer holds its stream's chunkBytes (OxmFile_GetLayout), all of which
     // are written; the audio buffer is written as it stands, so it carries
-    // its chunk header.
+    // its chunk header. A header that would break the clip's sound is refused
+    // and nothing of that chunk is written (its result false,
+    // OXMLIB_ERROR_ARGUMENT naming the frame): a tag other than "AS48", or a
+    // count other than 0 and the cadence's GetNoSamples(frame) x 8. A header
+    // of zeros (sound not laid yet) is written. OxmFile_WriteFrame writes
+    // sound as bare samples and builds the header itself.
     // Writing beyond the end of the file extends it. The cached frame count is
     // raised to cover the frame first, whatever the writes do. Each result
     // pointer that is not null receives true when its whole chunk was written.
@@ -257,7 +270,7 @@ public:
     // ComputeFrameNumber throws (a sample no frame number reaches).
     virtual bool     WriteAudioSamples_32(int64_t firstSample, uint32_t count, const unsigned char* buffer);
     // As WriteAudioSamples_32, from count x 4 bytes of 16-bit values, each
-    // stored as value x 65536. Leaves the cached frame count as it was.
+    // stored as value x 65536; it raises the cached frame count alike.
     virtual bool     WriteAudioSamples_16(int64_t firstSample, uint32_t count, const unsigned char* buffer);
     // The number of whole frame records; a record cut short at the end of the
     // file does not count. Counted from the file size (through `handle`, or the
@@ -320,13 +333,15 @@ private:
 // at the start of the file behind `handle`, which stays open. `lines` is
 // the lines of a field (240, 243, 288) or of a frame (480, 486, 576), which
 // is halved. `withVideo` adds the two video field streams and needs width
-// 720 and 240, 243 or 288 field lines; `withAudio` adds the audio stream
-// (625-line chunks for 288 lines, else 525-line ones). No key stream is ever
-// added; `withKey` without `withVideo` keeps the given line count for the
-// audio's standard (else an audio-only clip is 525-line). Frames are then
-// written through a clip object. False for a null handle, another width or
-// line count with video, or a header block that cannot be written whole.
-// Never throws.
+// 720 and 240, 243 or 288 field lines; `withKey` beside `withVideo` adds the
+// two key field streams, laid as BuildOxmClip lays them; `withAudio` adds the
+// audio stream (625-line chunks for 288 lines, else 525-line ones). Key
+// fields come only with video: without it, `withKey` lays nothing but keeps
+// the given line count for the audio's standard (else an audio-only clip is
+// 525-line). Descriptors come in the order video field 1, video field 2, key
+// field 1, key field 2, audio. Frames are then written through a clip
+// object. False for a null handle, another width or line count with video,
+// or a header block that cannot be written whole. Never throws.
 OXMLIB_API bool        BuildOxmFile(OxmHandle handle, int32_t width, int32_t lines,
                                     bool withVideo, bool withKey, bool withAudio);
 // As above on a file it creates, or empties when it exists. False also
@@ -346,10 +361,15 @@ OXMLIB_API OXMLIB_TYPE IsOxm(const char* path);
 // file gives up the clip in a slot drawn at random, also while other slots
 // stand empty (a clip that a call is using meanwhile is passed over); the
 // clip given up opens again, transparently, on its next call. A call on a
-// clip that another thread is using waits for that clip only. A cached clip stays open until CloseOxmFile: its frame count and
-// properties are those it had when it was opened, so frames that another
-// writer appends meanwhile are not seen. Any thread may call them; calls on
-// one file are serialised. A file that cannot be opened gives the failure
+// clip that another thread is using waits for that clip only. While a clip
+// stays in the cache, its frame count, cadence and properties are those it
+// had when it was opened, raised by writes through the flat calls, so frames
+// that another writer appends meanwhile are not seen; a clip given up and
+// opened again, after CloseOxmFile or when its slot was drawn, counts anew
+// from the file as it is then (and forgets a count raised by writes, such as
+// frames given nothing to write). RefreshOxmFile counts anew in place, for
+// following a clip that grows. Any thread may call them; calls on one file
+// are serialised. A file that cannot be opened gives the failure
 // result (false, or 0), with the reason in OxmLib_LastError(). A still image
 // is a progressive clip of one frame at 1.0 frames per second with no audio:
 // every frame number reads its picture, at the image's own size, into the
@@ -379,7 +399,8 @@ OXMLIB_API uint64_t ReadOxmNumberOfSamples(const char* fileName);
 // file that cannot be opened.
 OXMLIB_API uint32_t ReadOxmNumberOfFrames(const char* fileName);
 // Shortens the clip to its first `framesToKeep` frames (CutOxm); the
-// cached frame count keeps its value until CloseOxmFile. False for a still.
+// cached frame count keeps its value until the clip is opened again or
+// refreshed (see above). False for a still.
 OXMLIB_API bool     CutOxmFile(const char* fileName, uint32_t framesToKeep);
 // The size of one field (720 and 240, 243 or 288; 0 and 0 for a clip with
 // no picture stream), or of a still image, as read when the file was opened.

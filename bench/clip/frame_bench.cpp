@@ -51,6 +51,8 @@ const Clip& clipFor(const Standard& s) {
     OxmFile clip(c.path.c_str());
     auto* buf = static_cast<unsigned char*>(OxmLib_Malloc(c.recordBytes));
     std::memset(buf, 0x80, c.recordBytes);
+    // A sound chunk header of zeros: sound not laid yet, which every frame takes.
+    std::memset(buf + 2 * s.fieldChunk, 0, 16);
     for (uint32_t f = 0; f < c.frames; ++f) {
         bool ok[3];
         clip.WriteData(f, buf, &ok[0], buf + s.fieldChunk, &ok[1], nullptr, nullptr, nullptr, nullptr,
@@ -83,6 +85,8 @@ void framesPass(benchmark::State& state, const Standard& s) {
     unsigned char* lv1 = kStaged ? plain + 1 : v1;
     unsigned char* lv2 = kStaged ? plain + 1 + s.fieldChunk : v2;
     unsigned char* lau = kStaged ? plain + 1 + 2 * s.fieldChunk : au;
+    std::memset(au, 0, 16);  // sound chunk headers of zeros, as the clip was laid
+    std::memset(lau, 0, 16);
     const uint64_t dataStart = 512;
     // The two run over the same blocks of frames, taking turns at going first,
     // so neither gains from the other warming a cache below the file system,

@@ -30,12 +30,35 @@ inline bool spanIsAddressable(int64_t first, uint32_t count, uint32_t bufferSamp
            checkedMultiply(count, bufferSampleBytes, &bytes) && bytes <= SIZE_MAX;
 }
 
-// Where the audio chunks lie: what the clip's audio role records.
+// Where the audio chunks lie: what the clip's audio role records, and the
+// cadence places whose header broke the format (bit k: frames k, k + 5, ...).
 struct AudioChunks {
     uint32_t stride;
     uint32_t offset;
     uint32_t chunkSize;
+    uint32_t brokenSlots;
 };
+
+// Why forEachSampleRun stopped short.
+struct SampleRunStop {
+    bool visitFailed = false;  // a visit said so (and recorded why)
+    bool damaged = false;      // the span crosses a frame of a broken cadence place
+    uint32_t frame = 0;        // that frame
+};
+
+// The first frame from `firstFrame` to `lastFrame` whose cadence place is
+// broken; false when there is none.
+inline bool firstBrokenFrame(uint32_t brokenSlots, uint32_t firstFrame, uint32_t lastFrame, uint32_t* frame) {
+    bool found = false;
+    for (uint32_t k = 0; k < kCadenceLength; ++k) {
+        if ((brokenSlots >> k & 1u) == 0) continue;
+        const uint64_t f = uint64_t{firstFrame} + (k + kCadenceLength - firstFrame % kCadenceLength) % kCadenceLength;
+        if (f > lastFrame || (found && f >= *frame)) continue;
+        *frame = static_cast<uint32_t>(f);
+        found = true;
+    }
+    return found;
+}
 
 // Calls visit(run) for every run of samples first to first + count - 1, in
 // order, until one fails. The mapping comes from the clip's own (virtual)
@@ -43,11 +66,14 @@ struct AudioChunks {
 // samples between them, whatever those report. A run that would reach past
 // the end of its audio chunk (a frame whose header claims more samples than
 // the chunk holds) fails before it moves: its bytes would belong to the next
-// stream or record. True when every requested sample was visited. Errors
-// raised by ComputeFrameNumber pass out unchanged.
+// stream or record. A span across a frame of a broken cadence place fails
+// before anything moves: where its samples would lie is not known, and
+// splicing the sound on both sides of it would pass a gap off as whole.
+// True when every requested sample was visited; else `stop` says why.
+// Errors raised by ComputeFrameNumber pass out unchanged.
 template <typename Visit>
 bool forEachSampleRun(OxmFile& clip, const AudioChunks& chunks, int64_t first, uint32_t count,
-                      uint32_t bufferSampleBytes, Visit&& visit) {
+                      uint32_t bufferSampleBytes, SampleRunStop* stop, Visit&& visit) {
     if (count == 0) return true;
     if (!spanIsAddressable(first, count, bufferSampleBytes)) return false;
 
@@ -55,6 +81,10 @@ bool forEachSampleRun(OxmFile& clip, const AudioChunks& chunks, int64_t first, u
     uint32_t lastFrame = 0, lastInFrame = 0, lastOffset = 0;
     clip.ComputeFrameNumber(first, firstFrame, firstInFrame, firstOffset);
     clip.ComputeFrameNumber(first + (count - 1), lastFrame, lastInFrame, lastOffset);
+    if (chunks.brokenSlots != 0 && firstBrokenFrame(chunks.brokenSlots, firstFrame, lastFrame, &stop->frame)) {
+        stop->damaged = true;
+        return false;
+    }
 
     uint64_t remaining = count;
     for (uint64_t f = firstFrame; f <= lastFrame && remaining > 0; ++f) {
@@ -71,7 +101,10 @@ bool forEachSampleRun(OxmFile& clip, const AudioChunks& chunks, int64_t first, u
                             count - remaining,
                             static_cast<uint32_t>(samples),
                             lo == 0};
-        if (!visit(run)) return false;
+        if (!visit(run)) {
+            stop->visitFailed = true;
+            return false;
+        }
         remaining -= samples;
     }
     return remaining == 0;

@@ -105,25 +105,54 @@ bool OxmFile::AudioCallMayRun(const char* call, uint32_t count, const void* buff
 namespace {
 
 // Runs the plan, recording a failure of its own (a span that cannot be
-// addressed, a frame whose header claims more than its chunk holds) for the
-// call when the visits themselves recorded none.
+// addressed, one across a frame whose sound cannot be placed) for the call
+// when the visits themselves recorded none.
 template <typename Visit>
 bool runPlan(OxmFile& clip, const char* call, const char* name, const oxm::AudioChunks& chunks, int64_t first,
              uint32_t count, uint32_t bufferSampleBytes, Visit&& visit) {
-    bool visitFailed = false;
-    const bool ok = oxm::forEachSampleRun(clip, chunks, first, count, bufferSampleBytes, [&](const SampleRun& run) {
-        const bool moved = visit(run);
-        visitFailed = !moved;
-        return moved;
-    });
-    if (!ok && !visitFailed) {
+    oxm::SampleRunStop stop;
+    const bool ok = oxm::forEachSampleRun(clip, chunks, first, count, bufferSampleBytes, &stop, visit);
+    if (ok || stop.visitFailed) return ok;
+    if (stop.damaged) {
+        oxm::recordFailure(call, name,
+                           oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0,
+                                            "frame %u, audio samples: the sound chunk header of frame %u, which gives "
+                                            "the clip's cadence, breaks the format, so this frame's samples cannot "
+                                            "be placed",
+                                            stop.frame, stop.frame % oxm::kCadenceLength));
+    } else {
         oxm::recordFailure(call, name,
                            oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0,
                                             "%u samples from sample %lld: past what the buffer or the clip's audio "
                                             "chunks can hold",
                                             count, static_cast<long long>(first)));
     }
-    return ok;
+    return false;
+}
+
+// The write of both sample widths: each frame record reached is counted
+// (`raise`) before anything of it is written, a frame whose first sample is
+// written gets its header anew, and the last record reached is kept whole
+// (`keep`) afterwards, also when a later run failed. `piece` writes one piece
+// of a run from the caller's buffer.
+template <typename Raise, typename Keep, typename Piece>
+bool writeSamples(OxmFile& clip, const char* call, const char* name, OxmHandle file, const oxm::AudioChunks& chunks,
+                  int64_t first, uint32_t count, uint32_t bufferSampleBytes, uint32_t pieceSamples, Raise&& raise,
+                  Keep&& keep, Piece&& piece) {
+    bool reached = false;
+    uint32_t lastFrame = 0;
+    const bool ok = runPlan(clip, call, name, chunks, first, count, bufferSampleBytes, [&](const SampleRun& run) {
+        raise(run.frame);
+        const RunFile at{call, name, file, run.frame};
+        reached = true;
+        lastFrame = run.frame;
+        return writeHeaderOfStartedFrame(at, run, clip.GetNoSamples(run.frame)) &&
+               inPieces(run, pieceSamples, [&](uint64_t position, uint64_t sample, uint32_t samples) {
+                   return piece(at, position, sample, samples);
+               });
+    });
+    const bool kept = !reached || keep(lastFrame);
+    return ok && kept;
 }
 
 }  // namespace
@@ -131,7 +160,7 @@ bool runPlan(OxmFile& clip, const char* call, const char* name, const oxm::Audio
 bool OxmFile::ReadAudioSamples_32(int64_t firstSample, uint32_t count, unsigned char* buffer) {
     static constexpr const char* kCall = "OxmFile::ReadAudioSamples_32";
     if (!AudioCallMayRun(kCall, count, buffer)) return false;
-    const oxm::AudioChunks chunks{audio.stride, audio.offset, audio.chunkSize};
+    const oxm::AudioChunks chunks{audio.stride, audio.offset, audio.chunkSize, share->brokenSound};
     return runPlan(*this, kCall, share->name.c_str(), chunks, firstSample, count, oxm::kBytesPerSample,
                    [&](const SampleRun& run) {
                        const RunFile file{kCall, share->name.c_str(), unalignedHandle, run.frame};
@@ -145,7 +174,7 @@ bool OxmFile::ReadAudioSamples_32(int64_t firstSample, uint32_t count, unsigned 
 bool OxmFile::ReadAudioSamples_16(int64_t firstSample, uint32_t count, unsigned char* buffer) {
     static constexpr const char* kCall = "OxmFile::ReadAudioSamples_16";
     if (!AudioCallMayRun(kCall, count, buffer)) return false;
-    const oxm::AudioChunks chunks{audio.stride, audio.offset, audio.chunkSize};
+    const oxm::AudioChunks chunks{audio.stride, audio.offset, audio.chunkSize, share->brokenSound};
     int32_t staging[kStagingValues];
     return runPlan(*this, kCall, share->name.c_str(), chunks, firstSample, count, kNarrowSampleBytes,
                    [&](const SampleRun& run) {
@@ -158,52 +187,32 @@ bool OxmFile::ReadAudioSamples_16(int64_t firstSample, uint32_t count, unsigned 
                    });
 }
 
-// The cached frame count covers a frame before anything of it is written.
-// Every frame record a run reached is kept whole afterwards, also when a
-// later run failed.
 bool OxmFile::WriteAudioSamples_32(int64_t firstSample, uint32_t count, const unsigned char* buffer) {
     static constexpr const char* kCall = "OxmFile::WriteAudioSamples_32";
     if (oxm::refusesWrites(share, kCall)) return false;
     if (!AudioCallMayRun(kCall, count, buffer)) return false;
-    const oxm::AudioChunks chunks{audio.stride, audio.offset, audio.chunkSize};
-    bool reached = false;
-    uint32_t lastFrame = 0;
-    const bool ok = runPlan(*this, kCall, share->name.c_str(), chunks, firstSample, count, oxm::kBytesPerSample,
-                            [&](const SampleRun& run) {
-        RaiseFrameCount(run.frame);
-        const RunFile file{kCall, share->name.c_str(), unalignedHandle, run.frame};
-        reached = true;
-        lastFrame = run.frame;
-        return writeHeaderOfStartedFrame(file, run, GetNoSamples(run.frame)) &&
-               inPieces(run, kMaxDirectSamples, [&](uint64_t position, uint64_t sample, uint32_t samples) {
-                   return writeAt(file, position, buffer + sample * oxm::kBytesPerSample,
-                                  samples * oxm::kBytesPerSample);
-               });
-    });
-    const bool kept = !reached || KeepRecord(lastFrame, kCall);
-    return ok && kept;
+    const oxm::AudioChunks chunks{audio.stride, audio.offset, audio.chunkSize, share->brokenSound};
+    return writeSamples(
+        *this, kCall, share->name.c_str(), unalignedHandle, chunks, firstSample, count, oxm::kBytesPerSample,
+        kMaxDirectSamples, [this](uint32_t frame) { RaiseFrameCount(frame); },
+        [this](uint32_t frame) { return KeepRecord(frame, kCall); },
+        [&](const RunFile& at, uint64_t position, uint64_t sample, uint32_t samples) {
+            return writeAt(at, position, buffer + sample * oxm::kBytesPerSample, samples * oxm::kBytesPerSample);
+        });
 }
 
-// Unlike the 32-bit form, this one leaves the cached frame count alone.
 bool OxmFile::WriteAudioSamples_16(int64_t firstSample, uint32_t count, const unsigned char* buffer) {
     static constexpr const char* kCall = "OxmFile::WriteAudioSamples_16";
     if (oxm::refusesWrites(share, kCall)) return false;
     if (!AudioCallMayRun(kCall, count, buffer)) return false;
-    const oxm::AudioChunks chunks{audio.stride, audio.offset, audio.chunkSize};
+    const oxm::AudioChunks chunks{audio.stride, audio.offset, audio.chunkSize, share->brokenSound};
     int32_t staging[kStagingValues];
-    bool reached = false;
-    uint32_t lastFrame = 0;
-    const bool ok = runPlan(*this, kCall, share->name.c_str(), chunks, firstSample, count, kNarrowSampleBytes,
-                            [&](const SampleRun& run) {
-        const RunFile file{kCall, share->name.c_str(), unalignedHandle, run.frame};
-        reached = true;
-        lastFrame = run.frame;
-        return writeHeaderOfStartedFrame(file, run, GetNoSamples(run.frame)) &&
-               inPieces(run, kStagingSamples, [&](uint64_t position, uint64_t sample, uint32_t samples) {
-                   oxm::widenValues(buffer + sample * kNarrowSampleBytes, samples * oxm::kChannels, staging);
-                   return writeAt(file, position, staging, samples * oxm::kBytesPerSample);
-               });
-    });
-    const bool kept = !reached || KeepRecord(lastFrame, kCall);
-    return ok && kept;
+    return writeSamples(
+        *this, kCall, share->name.c_str(), unalignedHandle, chunks, firstSample, count, kNarrowSampleBytes,
+        kStagingSamples, [this](uint32_t frame) { RaiseFrameCount(frame); },
+        [this](uint32_t frame) { return KeepRecord(frame, kCall); },
+        [&](const RunFile& at, uint64_t position, uint64_t sample, uint32_t samples) {
+            oxm::widenValues(buffer + sample * kNarrowSampleBytes, samples * oxm::kChannels, staging);
+            return writeAt(at, position, staging, samples * oxm::kBytesPerSample);
+        });
 }

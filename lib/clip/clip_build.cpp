@@ -1,7 +1,7 @@
 // Creating new, empty clip files: a 512-byte header block that Dravon
-// prepares, with the descriptors of the requested streams. BuildOxmFile lays
-// down video and audio as it always has; BuildOxmClip adds key fields and
-// never replaces a file.
+// prepares, with the descriptors of the requested streams. Both builders lay
+// every descriptor through composeBlock; BuildOxmFile empties a file that
+// exists, BuildOxmClip never replaces one.
 #include <cstring>
 
 #include "OxmFile.h"
@@ -91,10 +91,10 @@ void composeBlock(unsigned char (&block)[oxm::kHeaderBlockSize], int32_t lines, 
     if (audio) append(block, audioStream(lines));
 }
 
-// What BuildOxmFile refuses before it touches a file: a video request of
-// another picture size. `lines` are field lines.
-oxm::Failure checkFileRequest(int32_t width, int32_t askedLines, int32_t lines, bool withVideo) {
-    if (withVideo && (width != static_cast<int32_t>(oxm::kPictureWidth) || !isFieldSize(lines))) {
+// What BuildOxmFile refuses before it touches a file: a video request (with
+// or without key fields) of another picture size. `lines` are field lines.
+oxm::Failure checkFileRequest(int32_t width, int32_t askedLines, int32_t lines, bool withPictures) {
+    if (withPictures && (width != static_cast<int32_t>(oxm::kPictureWidth) || !isFieldSize(lines))) {
         return oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "%d x %d is no picture size a clip holds", width, askedLines);
     }
     return oxm::Failure{};
@@ -112,13 +112,16 @@ oxm::Failure writeBlock(OxmHandle handle, const unsigned char (&block)[oxm::kHea
                             oxm::kHeaderBlockSize);
 }
 
-// BuildOxmFile's block into an open file. A request for neither video nor
-// key is a 243-line one, whatever lines were given (so audio alone is
-// 525-line unless key was asked).
+// BuildOxmFile's block into an open file. Key fields come only with video,
+// as BuildOxmClip lays them; without video a key request lays nothing and
+// keeps the given lines for the audio's standard, which callers of this
+// builder have always relied on. A request for neither video nor key is a
+// 243-line one, whatever lines were given (so audio alone is 525-line
+// unless key was asked).
 oxm::Failure buildFileInto(OxmHandle handle, int32_t lines, bool withVideo, bool withKey, bool withAudio) {
     if (!withVideo && !withKey) lines = static_cast<int32_t>(oxm::kLines525Full);
     unsigned char block[oxm::kHeaderBlockSize];
-    composeBlock(block, lines, withVideo, false, withAudio);
+    composeBlock(block, lines, withVideo, withVideo && withKey, withAudio);
     return writeBlock(handle, block);
 }
 

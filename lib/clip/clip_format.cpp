@@ -177,23 +177,25 @@ bool countFrames(uint64_t fileSize, uint32_t dataStart, uint32_t frameRecordSize
 }
 
 void fillCadence(double framesPerSecond, uint32_t known, const int32_t byteCounts[kCadenceLength],
-                 uint32_t audioSamples[kCadenceLength]) {
+                 uint32_t audioSamples[kCadenceLength], uint32_t broken) {
     int64_t total = framesPerSecond == kRate525 ? kSamplesPer5Frames525 : kSamplesPer5Frames625;
     if (known > kCadenceLength) known = kCadenceLength;
     // A header whose byte count is 0 was never written (its record was laid
     // down with the pictures alone): its entry is shared out as for a record
     // not yet present.
-    bool written[kCadenceLength] = {};
+    bool settled[kCadenceLength] = {};
     uint32_t open = kCadenceLength;
     for (uint32_t i = 0; i < known; ++i) {
-        if (byteCounts[i] == 0) continue;
-        written[i] = true;
+        const bool isBroken = (broken >> i & 1u) != 0;
+        if (byteCounts[i] == 0 && !isBroken) continue;
+        settled[i] = true;
         --open;
-        audioSamples[i] = static_cast<uint32_t>(byteCounts[i] / static_cast<int32_t>(kBytesPerSample));
+        audioSamples[i] = isBroken ? 0 : static_cast<uint32_t>(byteCounts[i] / static_cast<int32_t>(kBytesPerSample));
         total -= audioSamples[i];
     }
+    if (total < 0) total = 0;
     for (uint32_t i = 0; i < kCadenceLength; ++i) {
-        if (written[i]) continue;
+        if (settled[i]) continue;
         const int64_t share = total / static_cast<int64_t>(open);
         audioSamples[i] = static_cast<uint32_t>(share);
         total -= share;

@@ -146,9 +146,11 @@ inline uint64_t chunkPosition(uint32_t stride, uint32_t n, uint32_t offset) {
 // The samples in each of the five cadence frames. `known` (at most 5) of them
 // come from chunk headers, given as their byteCount values, except where a
 // byteCount is 0 (a header never written); the rest share, in order, what is
-// left of the five-frame total.
+// left of the five-frame total (nothing when the headers claim more). Entry i
+// is 0 where bit i of `broken` is set: a header that breaks the format
+// gives no count to trust, so its frames hold no samples.
 void fillCadence(double framesPerSecond, uint32_t known, const int32_t byteCounts[kCadenceLength],
-                 uint32_t audioSamples[kCadenceLength]);
+                 uint32_t audioSamples[kCadenceLength], uint32_t broken = 0);
 
 }  // namespace oxm
 

@@ -32,12 +32,17 @@ struct ClipRefresh {
                                static_cast<unsigned long long>(frames));
         }
         uint32_t cadence[kCadenceLength] = {};
-        if (clip.audio.present && !readCadence(clip.unalignedHandle, clip.audio.stride, clip.audio.offset, frames,
-                                               clip.framesPerSecond, cadence, &why)) {
+        uint32_t broken = 0;
+        if (clip.audio.present && !readCadence(clip.unalignedHandle, clip.audio.stride, clip.audio.offset,
+                                               clip.audio.chunkSize, frames, clip.framesPerSecond, cadence, &broken,
+                                               &why)) {
             return why;
         }
         clip.frameCount = static_cast<uint32_t>(frames);
-        if (clip.audio.present) std::memcpy(clip.audioSamples, cadence, sizeof cadence);
+        if (clip.audio.present) {
+            std::memcpy(clip.audioSamples, cadence, sizeof cadence);
+            clip.share->brokenSound = broken;
+        }
         return Failure{};
     }
 

@@ -1,5 +1,6 @@
 #include "clip/clip_share.h"
 
+#include "clip/audio_chunk_header.h"
 #include "file_io.h"
 
 namespace oxm {
@@ -20,10 +21,11 @@ bool refusesWrites(const ClipShare* share, const char* call) {
     return true;
 }
 
-bool readCadence(OxmHandle file, uint32_t stride, uint32_t offset, uint64_t frames, double framesPerSecond,
-                 uint32_t cadence[kCadenceLength], Failure* why) {
+bool readCadence(OxmHandle file, uint32_t stride, uint32_t offset, uint32_t chunkSize, uint64_t frames,
+                 double framesPerSecond, uint32_t cadence[kCadenceLength], uint32_t* broken, Failure* why) {
     const uint32_t known = frames < kCadenceLength ? static_cast<uint32_t>(frames) : kCadenceLength;
     int32_t byteCounts[kCadenceLength] = {};
+    uint32_t brokenFrames = 0;
     for (uint32_t i = 0; i < known; ++i) {
         unsigned char raw[kAudioHeaderSize];
         uint32_t got = 0;
@@ -35,9 +37,13 @@ bool readCadence(OxmHandle file, uint32_t stride, uint32_t offset, uint64_t fram
             *why = makeFailure(OXMLIB_ERROR_DAMAGED, 0, "the audio chunk header of frame %u is cut short", i);
             return false;
         }
-        byteCounts[i] = decodeAudioHeader(raw).byteCount;
+        // A header that breaks the format gives no count to trust.
+        AudioChunkContents contents;
+        if (parseAudioChunkHeader(raw, chunkSize, &contents).failed()) brokenFrames |= 1u << i;
+        byteCounts[i] = static_cast<int32_t>(contents.samples * kBytesPerSample);
     }
-    fillCadence(framesPerSecond, known, byteCounts, cadence);
+    fillCadence(framesPerSecond, known, byteCounts, cadence, brokenFrames);
+    *broken = brokenFrames;
     return true;
 }
 

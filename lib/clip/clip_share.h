@@ -30,6 +30,11 @@ struct ClipShare {
     FileHeader header{};
     std::unique_ptr<StreamDescriptor[]> streamTable;
     uint32_t streamCount = 0;
+    // Bit k: the sound chunk header of frame k, one of those that give the
+    // cadence, breaks the format, so frames k, k + 5, ... hold no samples
+    // and sample transfers refuse to run across them. A refresh through one
+    // copy may set it while another copy reads it on its own thread.
+    std::atomic<uint32_t> brokenSound{0};
     FrameLanes lanes;  // each holder's chunk queue and read-ahead
     bool readOnly = false;  // opened with OXMLIB_OPEN_READ: the file is never changed
 };
@@ -43,9 +48,10 @@ bool refusesWrites(const ClipShare* share, const char* call);
 
 // The cadence from the chunk headers of the first (up to) five of `frames`
 // records of the sound stream at `offset` every `stride` bytes; the rest
-// shared out from the five-frame total of the rate.
-bool readCadence(OxmHandle file, uint32_t stride, uint32_t offset, uint64_t frames, double framesPerSecond,
-                 uint32_t cadence[kCadenceLength], Failure* why);
+// shared out from the five-frame total of the rate. A header that breaks
+// the format gives its frame 0 samples and its bit in `*broken`.
+bool readCadence(OxmHandle file, uint32_t stride, uint32_t offset, uint32_t chunkSize, uint64_t frames,
+                 double framesPerSecond, uint32_t cadence[kCadenceLength], uint32_t* broken, Failure* why);
 
 }  // namespace oxm
 

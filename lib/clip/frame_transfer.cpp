@@ -19,6 +19,7 @@
 #include "clip/clip_format.h"
 #include "clip/clip_share.h"
 #include "clip/read_ahead.h"
+#include "clip/sound_header_check.h"
 #include "chunk_batch.h"
 #include "file_io.h"
 #include "page_memory.h"
@@ -54,7 +55,7 @@ bool takesBuffer(const void* buffer, uint32_t alignment) {
 }
 
 // What became of one role of a frame transfer.
-enum class RoleOutcome : uint8_t { NotAsked, NoStream, Moving, NoStaging, Failed, Done };
+enum class RoleOutcome : uint8_t { NotAsked, NoStream, Moving, NoStaging, Failed, Done, Refused };
 
 // The roles' places in transfer order, from the object's slots (whose type
 // is the class's own, hence deduced).
@@ -260,6 +261,13 @@ void OxmFile::WriteData(uint32_t frame, const void* video1, bool* video1Done, co
     FramePlan plan;
     placesFrom(videoField1, keyField1, videoField2, keyField2, audio, plan.places, &plan.span);
     const bool anyGiven = planRoles(buffers, plan) != 0;
+    // A sound chunk whose header would break the clip's sound is not written.
+    constexpr int kAudioRole = kRoles - 1;
+    oxm::Failure refusal;
+    if (plan.outcome[kAudioRole] == RoleOutcome::Moving) {
+        refusal = oxm::checkSoundHeaderToWrite(buffers[kAudioRole], audio.chunkSize, frame, GetNoSamples(frame));
+        if (refusal.failed()) plan.outcome[kAudioRole] = RoleOutcome::Refused;
+    }
     oxm::FrameLane* lane = anyGiven && share != nullptr ? share->lanes.obtain(this) : nullptr;
     if (lane != nullptr) lane->drop();
 
@@ -275,6 +283,7 @@ void OxmFile::WriteData(uint32_t frame, const void* video1, bool* video1Done, co
     bool anyWritten = false;
     for (int r = 0; r < kRoles; ++r) anyWritten = anyWritten || plan.outcome[r] == RoleOutcome::Done;
     reportRoles(kCall, oxm::Transfer::Write, share, frame, plan.outcome, chunkOf, plan.span.bytes);
+    if (plan.outcome[kAudioRole] == RoleOutcome::Refused) oxm::recordFailure(kCall, nameOf(share), refusal);
     if (count > 0 && share != nullptr) share->lanes.noteChange();
     const bool kept = !anyWritten || KeepRecord(frame, kCall);
     for (int r = 0; r < kRoles; ++r) {

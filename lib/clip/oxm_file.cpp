@@ -7,6 +7,7 @@
 #include "OxmFile.h"
 #include "base/failure.h"
 #include "base/last_error.h"
+#include "clip/audio_chunk_header.h"
 #include "clip/clip_format.h"
 #include "clip/clip_header.h"
 #include "clip/clip_share.h"
@@ -310,10 +311,13 @@ bool OxmFile::OpenFile(OxmHandle handle, oxm::Failure* why) {
 
     // The cadence: the first (up to) five records' chunk headers, the rest
     // shared out from the five-frame total.
+    uint32_t broken = 0;
     if (audio.present &&
-        !oxm::readCadence(handle, audio.stride, audio.offset, GetNoFrames(handle), framesPerSecond, audioSamples, why)) {
+        !oxm::readCadence(handle, audio.stride, audio.offset, audio.chunkSize, GetNoFrames(handle), framesPerSecond,
+                          audioSamples, &broken, why)) {
         return false;
     }
+    share->brokenSound = broken;
     return true;
 }
 

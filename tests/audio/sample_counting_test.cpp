@@ -65,8 +65,8 @@ TEST_F(SampleCounting, AClipWithoutAudioHasNoSamples) {
     EXPECT_EQ(oxmtest::messageRaisedBy([&] { file.ComputeFrameNumber(0, frame, inFrame, offset); }), kNotFound);
 }
 
-// Headers that were written (byteCount not 0) but hold less than one sample
-// each: a cadence of no samples.
+// Headers that were written (byteCount not 0) but hold no whole number of
+// samples break the format: a cadence of no samples.
 TEST_F(SampleCounting, ACadenceOfNoSamplesMapsNothing) {
     const auto clip = oxmtest::writeAudioClip(dir, "silent.oxm", 6, {0, 0, 0, 0, 0});
     oxmtest::storeByteCounts(clip, {4, 4, 4, 4, 4});
@@ -87,19 +87,21 @@ TEST_F(SampleCounting, RefusesSampleNumbersNoFrameCanHold) {
     EXPECT_EQ(oxmtest::messageRaisedBy([&] { file.ComputeFrameNumber(INT64_MAX, frame, inFrame, offset); }), kNotFound);
 }
 
-// A header whose byteCount is -8 gives its frame 2^32 - 1 samples; the counts
-// built on it stay exact instead of wrapping at 32 bits.
-TEST_F(SampleCounting, HostileHeadersGiveExactCounts) {
+// A header whose byteCount is -8 breaks the format: its place in the cadence
+// (frames 0 and 5) holds no samples, and the sample numbers run on past it
+// instead of through 2^32 - 1 samples no chunk holds.
+TEST_F(SampleCounting, ABrokenHeaderGivesItsFramesNoSamples) {
     const auto clip = oxmtest::writeAudioClip(dir, "hostile.oxm", 6, {0xFFFFFFFFu, 1601, 1602, 1602, 1602});
     OxmFile file(clip.path.c_str());
-    EXPECT_EQ(file.GetNoSamples(0u), 0xFFFFFFFFu);
-    EXPECT_EQ(file.GetNoSamples(), 2 * uint64_t{0xFFFFFFFFu} + 1601 + 3 * 1602);
+    EXPECT_EQ(file.GetNoSamples(0u), 0u);
+    EXPECT_EQ(file.GetNoSamples(5u), 0u);
+    EXPECT_EQ(file.GetNoSamples(), uint64_t{1601} + 3 * 1602);
 
-    uint32_t frame = 0, inFrame = 0, offset = 0;
-    file.ComputeFrameNumber(0xFFFFFFFEll, frame, inFrame, offset);
-    EXPECT_EQ(frame, 0u);
-    EXPECT_EQ(offset, 0xFFFFFFFEu);
-    file.ComputeFrameNumber(0xFFFFFFFFll + 1601, frame, inFrame, offset);
+    uint32_t frame = 9, inFrame = 0, offset = 9;
+    file.ComputeFrameNumber(0, frame, inFrame, offset);
+    EXPECT_EQ(frame, 1u);
+    EXPECT_EQ(offset, 0u);
+    file.ComputeFrameNumber(1601, frame, inFrame, offset);
     EXPECT_EQ(frame, 2u);
     EXPECT_EQ(inFrame, 1602u);
     EXPECT_EQ(offset, 0u);

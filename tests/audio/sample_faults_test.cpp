@@ -92,7 +92,7 @@ TEST_F(SampleFaults, AShortWriteKeepsWhatWasWrittenBeforeIt) {
         oxm::platform::armFault(FaultPoint::Write, 3, 40);
         EXPECT_FALSE(oxmtest::writeTestValues(file, narrow, w.first, w.count, 9, &stored));
         oxm::platform::disarmFaults();
-        EXPECT_EQ(file.GetNoFrames(), narrow ? 6u : 8u);
+        EXPECT_EQ(file.GetNoFrames(), 8u);  // both widths count the frames they reached
 
         std::vector<uint8_t> want = original;
         oxmtest::applyWrite(want, clip, w.first, {stored.begin(), stored.begin() + 2 * w.kept});

@@ -188,7 +188,8 @@ TEST_F(SampleTransfer, ReadingPastTheEndKeepsWhatCameBeforeIt) {
 }
 
 // Frame 7 lies two records beyond the last record (5) of a six-frame clip.
-TEST_F(SampleTransfer, WritesBeyondTheLastRecordRaiseTheCountOnlyFor32Bit) {
+// Both widths count the records they reach, as the file then holds them.
+TEST_F(SampleTransfer, WritesBeyondTheLastRecordRaiseTheCountForBothWidths) {
     const AudioTestClip shortClip = oxmtest::writeAudioClip(dir, "six.oxm", 6);
     const std::vector<uint8_t> six = oxmtest::readWholeFile(shortClip.path);
     const uint64_t first = shortClip.firstSampleOf(7) + 3;
@@ -200,7 +201,7 @@ TEST_F(SampleTransfer, WritesBeyondTheLastRecordRaiseTheCountOnlyFor32Bit) {
         ASSERT_EQ(file.GetNoFrames(), 6u);
         std::vector<int32_t> stored, got;
         ASSERT_TRUE(oxmtest::writeTestValues(file, narrow, first, count, 1, &stored));
-        const uint32_t frames = narrow ? 6 : 8;
+        const uint32_t frames = 8;
         EXPECT_EQ(file.GetNoFrames(), frames);
         EXPECT_EQ(file.GetNoSamples(), shortClip.firstSampleOf(frames));
         ASSERT_TRUE(oxmtest::readAsStored(file, narrow, first, count, &got));
@@ -251,7 +252,7 @@ TEST_F(SampleTransfer, ANullBufferMovesNothing) {
 
 TEST_F(SampleTransfer, SamplesNoFrameHoldsRaiseTheMappingError) {
     const AudioTestClip silent = oxmtest::writeAudioClip(dir, "silent.oxm", 5, {0, 0, 0, 0, 0});
-    oxmtest::storeByteCounts(silent, {4, 4, 4, 4, 4});  // written, and less than one sample each
+    oxmtest::storeByteCounts(silent, {4, 4, 4, 4, 4});  // no whole number of samples: broken, so none
     OxmFile file(silent.path.c_str());
     GuardedBuffer buffer(8);
     EXPECT_TRUE(file.ReadAudioSamples_32(0, 0, buffer.data()));
@@ -264,44 +265,27 @@ TEST_F(SampleTransfer, SamplesNoFrameHoldsRaiseTheMappingError) {
     EXPECT_TRUE(buffer.untouched());
 }
 
-// A hostile header gives frame 0 2^32 - 1 samples. Counts and positions stay
-// exact, and samples that lie beyond the end of the frame's audio chunk are
-// refused instead of landing on other bytes of the file.
-TEST_F(SampleTransfer, HostileCadenceKeepsRunsWithinTheChunkAndTheCallersBuffer) {
-    const AudioTestClip hostile =
-        oxmtest::writeAudioClip(dir, "hostile.oxm", 6, {0xFFFFFFFFu, 1601, 1602, 1602, 1602});
-    const std::vector<uint8_t> bytes = oxmtest::readWholeFile(hostile.path);
-    OxmFile file(hostile.path.c_str());
-
-    GuardedBuffer start(8 * 30);
-    ASSERT_TRUE(file.ReadAudioSamples_32(5, 30, start.data()));
-    EXPECT_TRUE(start.guardIntact());
-    const std::vector<int32_t> got = oxmtest::wideValues(start.contents());
-    for (uint32_t i = 0; i < 30; ++i) {
-        EXPECT_EQ(got[2 * i], oxmtest::readI32(bytes, hostile.chunkStart(0) + 16 + 8 * (5 + i))) << i;
-    }
-    for (int64_t first : {int64_t{1661}, int64_t{0xFFFFFFFD}}) {
-        GuardedBuffer across(8 * 4);
-        EXPECT_FALSE(file.ReadAudioSamples_32(first, 4, across.data())) << first;
-        EXPECT_FALSE(file.WriteAudioSamples_32(first, 4, across.data())) << first;
-        EXPECT_TRUE(across.untouched());
-    }
-    EXPECT_TRUE(oxmtest::readWholeFile(hostile.path) == bytes);
-}
-
-// Headers that claim 1920 samples in 13312-byte chunks: the chunk holds
-// samples 0 to 1661, and a run past them would spill into the next record.
+// A 625-line clip (its key fields fix the rate) whose audio chunks of 13824
+// bytes hold 1726 samples, and whose headers are not laid yet: the cadence
+// gives each frame 1920 samples, more than the chunk holds. Runs past sample
+// 1725 of a frame would land on the next record's bytes and are refused.
 TEST_F(SampleTransfer, RunsPastTheEndOfTheChunkAreRefused) {
-    const AudioTestClip crowded =
-        oxmtest::writeAudioClip(dir, "crowded.oxm", 6, {1920, 1920, 1920, 1920, 1920});
+    oxmtest::ClipLayout layout;
+    layout.descriptors = {oxmtest::keyField(288), oxmtest::audioStream(13824)};
+    layout.useChunkSum = false;
+    layout.frameRecordSize = oxmtest::kKey288 + 13824 + 1024;
+    const AudioTestClip crowded = oxmtest::writeAudioClip(dir, "crowded.oxm", 6, {0, 0, 0, 0, 0}, layout);
     const std::vector<uint8_t> bytes = oxmtest::readWholeFile(crowded.path);
     OxmFile file(crowded.path.c_str());
+    ASSERT_EQ(file.GetNoSamples(0u), 1920u);
     for (bool narrow : {false, true}) {
         SCOPED_TRACE(narrow ? "16-bit" : "32-bit");
         std::vector<int32_t> got, stored;
-        ASSERT_TRUE(oxmtest::readAsStored(file, narrow, 1650, 12, &got));
-        EXPECT_FALSE(oxmtest::readAsStored(file, narrow, 1650, 13, &got));
-        EXPECT_FALSE(oxmtest::writeTestValues(file, narrow, 1650, 20, 4, &stored));
+        ASSERT_TRUE(oxmtest::readAsStored(file, narrow, 1920 + 1700, 26, &got));
+        EXPECT_EQ(got[0], oxmtest::readI32(bytes, crowded.chunkStart(1) + 16 + 8 * 1700) & (narrow ? ~0xFFFF : ~0));
+        EXPECT_FALSE(oxmtest::readAsStored(file, narrow, 1920 + 1700, 27, &got));
+        EXPECT_FALSE(oxmtest::writeTestValues(file, narrow, 1920 + 1700, 40, 4, &stored));
+        EXPECT_FALSE(oxmtest::writeTestValues(file, narrow, 1900, 40, 4, &stored));
     }
     EXPECT_TRUE(oxmtest::readWholeFile(crowded.path) == bytes);
 }

@@ -39,12 +39,19 @@ TEST_F(ClipBuild, WritesTheRequestedDescriptors) {
         double rate;
     } cases[] = {
         {720, 486, true, false, true, {{1, 8, kVideo243, 243}, {1, 8, kVideo243, 243}, {2, 2, kAudio525, 0}}, 60000.0 / 1001.0},
-        {720, 243, true, true, false, {{1, 8, kVideo243, 243}, {1, 8, kVideo243, 243}}, 60000.0 / 1001.0},
+        {720, 243, true, true, false,
+         {{1, 8, kVideo243, 243}, {1, 8, kVideo243, 243}, {1, 11, kKey243, 243}, {1, 11, kKey243, 243}},
+         60000.0 / 1001.0},
         {720, 480, true, false, true, {{1, 8, kVideo240, 240}, {1, 8, kVideo240, 240}, {2, 2, kAudio525, 0}}, 60000.0 / 1001.0},
         {720, 240, true, false, false, {{1, 8, kVideo240, 240}, {1, 8, kVideo240, 240}}, 60000.0 / 1001.0},
         {720, 576, true, false, true, {{1, 8, kVideo288, 288}, {1, 8, kVideo288, 288}, {2, 2, kAudio625, 0}}, 50.0},
-        {720, 288, true, true, true, {{1, 8, kVideo288, 288}, {1, 8, kVideo288, 288}, {2, 2, kAudio625, 0}}, 50.0},
-        // Audio alone: withKey keeps the line count that picks the audio size.
+        {720, 288, true, true, true,
+         {{1, 8, kVideo288, 288}, {1, 8, kVideo288, 288}, {1, 11, kKey288, 288}, {1, 11, kKey288, 288},
+          {2, 2, kAudio625, 0}},
+         50.0},
+        // Audio alone: key fields come only with video, and without video a
+        // key request lays none but keeps the line count that picks the
+        // audio size.
         {0, 576, false, false, true, {{2, 2, kAudio525, 0}}, 60000.0 / 1001.0},
         {0, 576, false, true, true, {{2, 2, kAudio625, 0}}, 50.0},
         {640, 100, false, true, true, {{2, 2, kAudio525, 0}}, 60000.0 / 1001.0},
@@ -71,7 +78,7 @@ TEST_F(ClipBuild, WritesTheRequestedDescriptors) {
                 EXPECT_EQ(readU32(block, at + 12), 0u);
                 EXPECT_EQ(readU32(block, at + 16), 0u);
             } else {
-                EXPECT_EQ(readU32(block, at + 16), 1440u);
+                EXPECT_EQ(readU32(block, at + 16), c.table[i].format == 11 ? 720u : 1440u);
             }
             sum += c.table[i].chunkSize;
         }
@@ -82,7 +89,7 @@ TEST_F(ClipBuild, WritesTheRequestedDescriptors) {
         OxmFile clip(path.c_str());
         EXPECT_EQ(clip.GetFramesPerSecond(), c.rate);
         EXPECT_EQ(clip.HasVideoChannel(), c.video);
-        EXPECT_FALSE(clip.HasAlphaChannel());
+        EXPECT_EQ(clip.HasAlphaChannel(), c.video && c.key);
         EXPECT_EQ(clip.HasAudioChannel(), c.audio);
         EXPECT_EQ(clip.GetNoFrames(), 0u);
     }
@@ -99,23 +106,55 @@ TEST_F(ClipBuild, SecondFieldOf243LinesStartsOneRasterLineEarlier) {
 
 // A refused request touches no file: an existing one keeps every byte, a
 // missing one is not created. An accepted one still replaces the file.
-TEST_F(ClipBuild, RefusesBadVideoRequestsBeforeTouchingAFile) {
+// Key fields beside video need the same picture size.
+TEST_F(ClipBuild, RefusesBadPictureRequestsBeforeTouchingAFile) {
     const std::vector<uint8_t> before(1000, 7);
     writeWholeFile(path, before);
     const std::string absent = dir.file("absent.oxm");
-    for (const auto& [width, lines] : {std::pair{640, 480}, {720, 250}, {720, 500} /* halved to 250 */}) {
-        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(lines));
-        EXPECT_FALSE(BuildOxmFile(path.c_str(), width, lines, true, false, true));
-        EXPECT_EQ(OxmLib_LastErrorCode(), OXMLIB_ERROR_ARGUMENT);
-        EXPECT_EQ(readWholeFile(path), before);
-        EXPECT_FALSE(BuildOxmFile(absent.c_str(), width, lines, true, false, true));
-        EXPECT_FALSE(std::filesystem::exists(absent));
+    for (const auto& [video, key] : {std::pair{true, false}, {true, true}}) {
+        for (const auto& [width, lines] :
+             {std::pair{640, 480}, {720, 250}, {720, 500} /* halved to 250 */, {0, 576}, {640, 100}}) {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(lines) + " video " + std::to_string(video) +
+                         " key " + std::to_string(key));
+            EXPECT_FALSE(BuildOxmFile(path.c_str(), width, lines, video, key, true));
+            EXPECT_EQ(OxmLib_LastErrorCode(), OXMLIB_ERROR_ARGUMENT);
+            EXPECT_EQ(readWholeFile(path), before);
+            EXPECT_FALSE(BuildOxmFile(absent.c_str(), width, lines, video, key, true));
+            EXPECT_FALSE(std::filesystem::exists(absent));
+        }
     }
     EXPECT_FALSE(BuildOxmFile(OXM_NO_HANDLE, 720, 480, true, false, true));
     EXPECT_FALSE(BuildOxmFile(dir.file("no/such/dir.oxm").c_str(), 720, 480, true, false, true));
     EXPECT_EQ(OxmLib_LastErrorCode(), OXMLIB_ERROR_NOT_FOUND);
     ASSERT_TRUE(BuildOxmFile(path.c_str(), 720, 480, true, false, true));
     EXPECT_EQ(fileSizeOf(path), 512u);
+}
+
+// Key fields asked of BuildOxmFile are laid exactly as BuildOxmClip lays
+// them, and the clip takes and gives back key frames.
+TEST_F(ClipBuild, KeyFieldsAreThoseOfBuildOxmClip) {
+    for (int32_t lines : {480, 486, 576}) {
+        for (bool audio : {false, true}) {
+            SCOPED_TRACE(std::to_string(lines) + (audio ? " with audio" : ""));
+            const std::string keyed = dir.file("keyed" + std::to_string(lines) + (audio ? "a" : "") + ".oxm");
+            ASSERT_TRUE(BuildOxmClip(keyed.c_str(), lines,
+                                     OXMLIB_STREAMS_VIDEO | OXMLIB_STREAMS_KEY | (audio ? OXMLIB_STREAMS_AUDIO : 0)));
+            ASSERT_TRUE(BuildOxmFile(path.c_str(), 720, lines, true, true, audio));
+            EXPECT_EQ(readWholeFile(path), readWholeFile(keyed));
+            std::filesystem::remove(keyed);
+        }
+    }
+    OxmFile clip(path.c_str());
+    ASSERT_TRUE(clip.HasAlphaChannel());
+    OxmClipLayout layout{};
+    layout.size = sizeof layout;
+    ASSERT_TRUE(OxmFile_GetLayout(clip, &layout));
+    std::vector<uint8_t> key2(layout.streams[3].chunkBytes, 0xA7), back(key2.size());
+    bool written = false, read = false;
+    clip.WriteData(2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, key2.data(), &written, nullptr, nullptr);
+    clip.ReadData(2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, back.data(), &read, nullptr, nullptr);
+    EXPECT_TRUE(written && read);
+    EXPECT_EQ(back, key2);
 }
 
 TEST_F(ClipBuild, NoStreamsGivesABlockThatDoesNotOpen) {
@@ -157,6 +196,7 @@ TEST_F(ClipBuild, BuiltClipsFillFrameByFrameAndReopenWhole) {
             std::unique_ptr<uint8_t, decltype(&std::free)> mem(static_cast<uint8_t*>(raw), &std::free);
             for (uint32_t f = 0; f < 5; ++f) {
                 std::memset(mem.get(), int(f + 1), 2 * field + audioBytes);
+                putSoundHeader(mem.get() + 2 * field, clip.GetNoSamples(f));
                 bool d[3] = {};
                 clip.WriteData(f, mem.get(), &d[0], mem.get() + field, &d[1], nullptr, nullptr, nullptr, nullptr,
                                mem.get() + 2 * field, &d[2]);

@@ -158,6 +158,7 @@ TEST_P(FrameBatch, TheRingAndTheVectoredWayEndEveryRoleAlike) {
             auto clip = open(ring == 1);
             Buffers b(layout, GetParam());
             for (size_t d = 0; d < 5; ++d) std::memset(b.at[d], 0x40 + static_cast<int>(d), b.size[d]);
+            oxmtest::putSoundHeader(b.at[4], clip->GetNoSamples(c.frame));
             if (c.point != FaultPoint::Count) armFault(c.point, c.skip, c.shortBytes);
             if (c.point == FaultPoint::Write) {
                 write(*clip, c.frame, b);
@@ -240,6 +241,7 @@ TEST_P(FrameBatch, WrittenFramesReadBack) {
         for (size_t d = 0; d < 5; ++d) {
             for (uint32_t i = 0; i < out.size[d]; ++i) out.at[d][i] = static_cast<uint8_t>(i * 7 + d + ring);
         }
+        oxmtest::putSoundHeader(out.at[4], clip->GetNoSamples(kFrames + 2));
         write(*clip, kFrames + 2, out);
         for (bool done : out.done) EXPECT_TRUE(done);
         read(*clip, kFrames + 2, in);

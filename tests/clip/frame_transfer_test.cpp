@@ -102,6 +102,7 @@ TEST_F(FrameTransfer, WritesLandWhereReadsFindThemAndRaiseTheCount) {
     for (size_t i = 0; i < kVideo243; ++i) v.data[i] = uint8_t(i * 13 + 1);
     for (size_t i = 0; i < kKey243; ++i) k.data[i] = uint8_t(i * 3 + 2);
     std::memset(a.data, 0x5A, kAudio525);
+    putSoundHeader(a.data, 1602);  // frame 9's count in the cadence
     bool d[5] = {};
     clip.WriteData(9, v.data, &d[0], nullptr, &d[1], nullptr, nullptr, k.data, &d[3], a.data, &d[4]);
     EXPECT_TRUE(d[0]);

@@ -122,6 +122,7 @@ TEST_F(FlatTest, FramesReadAsStoredAndWrittenFramesReachTheFile) {
     for (size_t i = 0; i < 5; ++i) {
         for (uint32_t k = 0; k < buffers[i]->size(); ++k) at(i)[k] = static_cast<uint8_t>(k * 13 + i * 71 + 5);
     }
+    oxmtest::putSoundHeader(at(4), 1601);  // frame 0's count in the cadence
     std::vector<std::vector<uint8_t>> written;
     for (auto& b : buffers) written.push_back(b->bytesHeld());
     ASSERT_TRUE(WriteOxmFile(path.c_str(), 0, at(0), at(1), at(2), at(3), at(4), false));

@@ -103,6 +103,7 @@ TEST_P(FrameFaults, WriteDataDamagesNothingAndLeavesTheClipReadable) {
     steps.setUp = [&] {
         freshClip();
         for (size_t r = 0; r < kRoles; ++r) std::memset(buffers[r]->data, 0x30 + static_cast<int>(r), chunkSize(r));
+        oxmtest::putSoundHeader(buffers[4]->data, 1601);  // frame 1's count in the cadence
     };
     steps.run = [&] {
         clip->WriteData(kFrame, buffers[0]->data, &done[0], buffers[1]->data, &done[1], buffers[2]->data, &done[2],

@@ -108,6 +108,13 @@ std::vector<uint8_t> audioChunk(uint32_t chunkSize, uint32_t samples, uint64_t f
     return out;
 }
 
+void putSoundHeader(uint8_t* chunk, uint32_t samples) {
+    std::vector<uint8_t> header(16, 0);
+    std::memcpy(header.data(), "AS48", 4);
+    putU32(header, 4, samples * 8u);
+    std::memcpy(chunk, header.data(), header.size());
+}
+
 void writeClip(const std::string& path, const ClipLayout& layout, uint32_t frames,
                const std::vector<uint32_t>& cadence) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

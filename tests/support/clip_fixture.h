@@ -59,6 +59,10 @@ std::vector<uint8_t> audioChunk(uint32_t chunkSize, uint32_t samples, uint64_t f
 void writeClip(const std::string& path, const ClipLayout& layout, uint32_t frames,
                const std::vector<uint32_t>& cadence = {1601, 1601, 1602, 1602, 1602});
 
+// Makes the first 16 bytes of `chunk` a sound chunk header of `samples`
+// samples, for chunks a test fills with a pattern before writing them.
+void putSoundHeader(uint8_t* chunk, uint32_t samples);
+
 uint32_t readU32(const std::vector<uint8_t>& bytes, size_t at);
 int32_t readI32(const std::vector<uint8_t>& bytes, size_t at);
 
