@@ -1,9 +1,11 @@
 #include "imagekit/kit_pseg.h"
 
 #include <cstring>
+#include <memory>
 
 #include "base/byte_order.h"
 #include "base/still_limits.h"
+#include "imagekit/kit_pseg_canvas.h"
 #include "imagekit/kit_report.h"
 
 namespace oxm {
@@ -17,6 +19,10 @@ constexpr uint64_t kRecordHead = 1 + kLengthOverhead;
 constexpr uint64_t kDescriptorBytes = 36;
 constexpr uint64_t kCellPositionBytes = 12;
 constexpr uint32_t kNoFill = 0xFFFF;
+// The work a walk may do, per byte of the file and of the picture: far more
+// than any file of cells that tile their page needs, and a bound on the
+// files whose fills and rasters overlap without end.
+constexpr uint64_t kWorkPerByte = 4;
 
 enum class Record { Skipped, Descriptor, CellPosition, Raster, EndBlock, Unknown };
 
@@ -45,6 +51,8 @@ class Walk {
 public:
     Walk(KitBytes& file, bool withPixels, KitPicture* picture)
         : file(file), withPixels(withPixels), picture(picture) {}
+
+    uint64_t work() const { return canvas ? canvas->work() : 0; }
 
     Result run() {
         uint64_t at = 0;
@@ -113,13 +121,18 @@ private:
         picture->palette[0] = Rgb{255, 255, 255};
         picture->palette[1] = Rgb{0, 0, 0};
         stride = lineBytes(width, 1);
-        if (withPixels) picture->data.assign(static_cast<size_t>(stride * height), 0);
+        if (withPixels) {
+            picture->data.assign(static_cast<size_t>(stride * height), 0);
+            const uint64_t limit = kWorkPerByte * (file.size() + stride * height);
+            canvas = std::make_unique<PsegCanvas>(picture->data.data(), height, width / 8, stride, limit);
+        }
         return Result{};
     }
 
-    // Byte `column` (of 8 pixels) of line `line` from the top.
-    uint8_t* pixelByte(uint32_t line, uint32_t column) {
-        return picture->data.data() + uint64_t(height - 1 - line) * stride + column;
+    Result tooMuchWork(uint64_t at) {
+        return damaged("PSEG: its fills and raster data would touch more than %llu bytes for each byte of the file "
+                       "and the picture (the record at byte %llu)",
+                       static_cast<unsigned long long>(kWorkPerByte), static_cast<unsigned long long>(at));
     }
 
     Result position(uint64_t at, const uint8_t* data, uint64_t bytes) {
@@ -131,11 +144,8 @@ private:
         if (fillWidth != kNoFill && fillHeight != kNoFill) {
             // Clearing is clipped to the picture: what lies outside holds
             // no pixel to clear.
-            for (uint32_t line = next.y; line < uint64_t(next.y) + fillHeight && line < height; ++line) {
-                for (uint32_t column = next.x / 8; column < (uint64_t(next.x) + fillWidth) / 8 && column < width / 8;
-                     ++column) {
-                    *pixelByte(line, column) = 0;
-                }
+            if (!canvas->clear(next.y, uint64_t(next.y) + fillHeight, next.x / 8, (uint64_t(next.x) + fillWidth) / 8)) {
+                return tooMuchWork(at);
             }
         }
         cell = next;
@@ -149,7 +159,9 @@ private:
             const uint64_t line = cell.y + cell.written / cellLine;
             const uint64_t column = cell.x / 8 + cell.written % cellLine;
             if (line >= height || column >= width / 8) return refuse(at, "raster data outside the picture");
-            *pixelByte(static_cast<uint32_t>(line), static_cast<uint32_t>(column)) = data[i];
+            if (!canvas->write(static_cast<uint32_t>(line), static_cast<uint32_t>(column), data[i])) {
+                return tooMuchWork(at);
+            }
         }
         return Result{};
     }
@@ -161,12 +173,20 @@ private:
     uint32_t width = 0, height = 0;
     uint64_t stride = 0;
     Cell cell;
+    std::unique_ptr<PsegCanvas> canvas;
 };
 
 }  // namespace
 
 Result readPseg(KitBytes& file, bool withPixels, KitPicture* picture) {
-    return Walk(file, withPixels, picture).run();
+    return readPsegCounted(file, withPixels, picture, nullptr);
+}
+
+Result readPsegCounted(KitBytes& file, bool withPixels, KitPicture* picture, uint64_t* work) {
+    Walk walk(file, withPixels, picture);
+    const Result result = walk.run();
+    if (work != nullptr) *work = walk.work();
+    return result;
 }
 
 }  // namespace kit
