@@ -35,7 +35,7 @@ oxm::Failure firstUnfilled(bool video1, bool pictureHeld, const oxm::Failure& lo
 
 namespace {
 
-std::unique_ptr<oxm::kit::Source> openFile(const char* path, const void*, oxm::kit::Result* result) {
+std::unique_ptr<oxm::kit::Source> openFile(const char* path, const void*, oxm::Failure* result) {
     return oxm::kit::openFileSource(path, result);
 }
 

@@ -25,7 +25,7 @@ public:
     // (a fuzz target hands over bytes in memory). Null with the reason when
     // there are none.
     using SourceOpener = std::unique_ptr<oxm::kit::Source> (*)(const char* path, const void* context,
-                                                                oxm::kit::Result* result);
+                                                                oxm::Failure* result);
 
     // Throws oxm::kMsgNoFilenameMemory when the path cannot be copied.
     explicit OxmFile_Still(const char* path);

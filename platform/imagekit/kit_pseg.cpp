@@ -54,11 +54,11 @@ public:
 
     uint64_t work() const { return canvas ? canvas->work() : 0; }
 
-    Result run() {
+    Failure run() {
         uint64_t at = 0;
         while (at < file.size()) {
             const uint8_t* head = nullptr;
-            const Result held = file.range(at, kRecordHead, &head);
+            const Failure held = file.range(at, kRecordHead, &head);
             if (!held.ok()) return reported(held, refuse(at, "a record header runs past the end of the file"));
             if (head[0] != kIntroducer) return refuse(at, "a record does not start with 0x5A");
             const uint32_t length = loadBe16(head + 1);
@@ -66,14 +66,14 @@ public:
             if (file.size() - at < 1 + uint64_t(length)) return refuse(at, "a record runs past the end of the file");
             const uint64_t dataBytes = length - kLengthOverhead;
             const uint8_t* data = nullptr;
-            const Result record = file.range(at + kRecordHead, dataBytes, &data);
+            const Failure record = file.range(at + kRecordHead, dataBytes, &data);
             if (!record.ok()) return record;
             const Record kind = recordOf(head + 3);
             if (!described && (kind == Record::Raster || kind == Record::CellPosition)) {
                 return refuse(at, "picture data comes before the image input descriptor");
             }
-            if (!withPixels && (kind == Record::Raster || kind == Record::CellPosition)) return Result{};
-            Result read;
+            if (!withPixels && (kind == Record::Raster || kind == Record::CellPosition)) return Failure{};
+            Failure read;
             switch (kind) {
                 case Record::Skipped: break;
                 case Record::Descriptor: read = describe(at, data, dataBytes); break;
@@ -89,13 +89,13 @@ public:
     }
 
 private:
-    Result refuse(uint64_t at, const char* why) {
+    Failure refuse(uint64_t at, const char* why) {
         return damaged("PSEG: %s (the record at byte %llu)", why, static_cast<unsigned long long>(at));
     }
 
-    Result finish(uint64_t at) { return described ? Result{} : refuse(at, "no image input descriptor"); }
+    Failure finish(uint64_t at) { return described ? Failure{} : refuse(at, "no image input descriptor"); }
 
-    Result describe(uint64_t at, const uint8_t* data, uint64_t bytes) {
+    Failure describe(uint64_t at, const uint8_t* data, uint64_t bytes) {
         if (described) return refuse(at, "a second image input descriptor");
         if (bytes < kDescriptorBytes) return refuse(at, "the image input descriptor is shorter than 36 bytes");
         width = loadBe16(data + 18);
@@ -126,16 +126,16 @@ private:
             const uint64_t limit = kWorkPerByte * (file.size() + stride * height);
             canvas = std::make_unique<PsegCanvas>(picture->data.data(), height, width / 8, stride, limit);
         }
-        return Result{};
+        return Failure{};
     }
 
-    Result tooMuchWork(uint64_t at) {
+    Failure tooMuchWork(uint64_t at) {
         return damaged("PSEG: its fills and raster data would touch more than %llu bytes for each byte of the file "
                        "and the picture (the record at byte %llu)",
                        static_cast<unsigned long long>(kWorkPerByte), static_cast<unsigned long long>(at));
     }
 
-    Result position(uint64_t at, const uint8_t* data, uint64_t bytes) {
+    Failure position(uint64_t at, const uint8_t* data, uint64_t bytes) {
         if (bytes < kCellPositionBytes) return refuse(at, "the image cell position is shorter than 12 bytes");
         Cell next{loadBe16(data), loadBe16(data + 2), loadBe16(data + 4), loadBe16(data + 6), 0};
         const uint32_t fillWidth = loadBe16(data + 8);
@@ -149,10 +149,10 @@ private:
             }
         }
         cell = next;
-        return Result{};
+        return Failure{};
     }
 
-    Result raster(uint64_t at, const uint8_t* data, uint64_t bytes) {
+    Failure raster(uint64_t at, const uint8_t* data, uint64_t bytes) {
         const uint32_t cellLine = cell.width / 8;
         if (bytes != 0 && cellLine == 0) return refuse(at, "raster data for a cell of no width");
         for (uint64_t i = 0; i < bytes; ++i, ++cell.written) {
@@ -163,7 +163,7 @@ private:
                 return tooMuchWork(at);
             }
         }
-        return Result{};
+        return Failure{};
     }
 
     KitBytes& file;
@@ -178,13 +178,13 @@ private:
 
 }  // namespace
 
-Result readPseg(KitBytes& file, bool withPixels, KitPicture* picture) {
+Failure readPseg(KitBytes& file, bool withPixels, KitPicture* picture) {
     return readPsegCounted(file, withPixels, picture, nullptr);
 }
 
-Result readPsegCounted(KitBytes& file, bool withPixels, KitPicture* picture, uint64_t* work) {
+Failure readPsegCounted(KitBytes& file, bool withPixels, KitPicture* picture, uint64_t* work) {
     Walk walk(file, withPixels, picture);
-    const Result result = walk.run();
+    const Failure result = walk.run();
     if (work != nullptr) *work = walk.work();
     return result;
 }

@@ -23,7 +23,7 @@ using stilltest::Bytes;
 namespace kit = oxm::kit;
 
 struct Walked {
-    kit::Result result;
+    oxm::Failure result;
     kit::KitPicture picture;
     uint64_t work = 0;
 };
@@ -81,7 +81,7 @@ struct Model {
 };
 
 void expectModel(const Model& model, const Walked& got) {
-    ASSERT_TRUE(got.result.ok()) << got.result.reason;
+    ASSERT_TRUE(got.result.ok()) << got.result.what;
     const uint64_t stride = kit::lineBytes(model.lineBytes * 8u, 1);
     for (uint32_t line = 0; line < model.lines; ++line) {
         const uint8_t* row = got.picture.data.data() + uint64_t(model.lines - 1 - line) * stride;
@@ -146,7 +146,7 @@ TEST(KitPsegWork, ThousandsOfWholePageFillsCostTheirWrittenBytesNotTheirArea) {
         SCOPED_TRACE(c.what);
         ASSERT_LT(c.file.size(), 64u * 1024u);
         const Walked got = walk(c.file);
-        ASSERT_TRUE(got.result.ok()) << got.result.reason;
+        ASSERT_TRUE(got.result.ok()) << got.result.what;
         // Clearing each fill's area byte by byte would touch 32 MiB a fill.
         EXPECT_LE(got.work, c.file.size());
         // The last fill left the page white.
@@ -168,8 +168,8 @@ TEST(KitPsegWork, FillsThatRevisitWrittenLinesWithoutEndAreRefusedAtTheWorkLimit
     const Bytes file = stilltest::psegFile(stilltest::psegDescriptor(16, lines), body);
     const Walked got = walk(file);
     EXPECT_EQ(got.result.code, OXMLIB_ERROR_DAMAGED);
-    EXPECT_NE(std::string(got.result.reason).find("would touch more than 4 bytes"), std::string::npos)
-        << got.result.reason;
+    EXPECT_NE(std::string(got.result.what).find("would touch more than 4 bytes"), std::string::npos)
+        << got.result.what;
     const uint64_t picture = kit::lineBytes(16, 1) * lines;
     EXPECT_LE(got.work, 4 * (file.size() + picture));
 }
