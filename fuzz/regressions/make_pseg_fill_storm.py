@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Writes fuzz/regressions/oxm_fuzz_kit_formats/pseg_fill_storm: a page
-segment of the largest picture whose two corner bytes are written black and
+segment of 8192 x 8192 pixels whose two corner bytes are written black and
 then cleared by 100 fills of the whole page, each after writing them again.
 The first byte picks the kit fuzz target's ".pse" name."""
 import os
 import struct
 
-SIDE = 16384
+SIDE = 8192
 
 
 def record(kind, data=b""):

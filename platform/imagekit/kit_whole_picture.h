@@ -22,6 +22,9 @@ Failure wholeHeader(KitBytes& file, KitPicture* picture) {
 
 template <WholeRead Read>
 Failure wholePixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes) {
+    // A buffer too small for the picture the header read found is refused
+    // before the picture is decoded, not after.
+    if (!fitsBuffer(*picture, bytes, "").ok()) return unexplained();
     KitPicture full;
     const Failure read = Read(file, true, &full);
     if (!read.ok()) return read;
