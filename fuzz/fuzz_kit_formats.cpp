@@ -31,9 +31,9 @@ constexpr size_t kNameCount = sizeof kNames / sizeof kNames[0];
     std::abort();
 }
 
-void expectReason(const kit::Result& result) {
+void expectReason(const oxm::Failure& result) {
     if (result.ok()) return;
-    if (result.reason[0] == '\0') fail("a refusal without a reason");
+    if (result.what[0] == '\0') fail("a refusal without a reason");
     if (result.code == OXMLIB_ERROR_NONE) fail("a refusal without a class");
 }
 
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (kit::isJpeg(format)) return 0;  // the JPEG decoder's family
 
     kit::ImageReader reader;
-    const kit::Result header = reader.readHeader(*source, format);
+    const oxm::Failure header = reader.readHeader(*source, format);
     expectReason(header);
     if (!header.ok()) return 0;
     const uint32_t width = reader.width(), height = reader.height(), bits = reader.bitsPerPixel();
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t yuvPalette[kit::kPaletteEntries] = {};
     if (bits < 24) {
         kit::Rgb colours[kit::kPaletteEntries];
-        const kit::Result read = reader.readPalette(colours);
+        const oxm::Failure read = reader.readPalette(colours);
         expectReason(read);
         if (!read.ok()) return 0;
         oxm::convertPaletteToUyvy(colours, yuvPalette);
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t bytes = kit::lineBytes(width, bits) * height;
     oxmfuzz::GuardedBuffer pixels(static_cast<size_t>(bytes));
     if (pixels.data() == nullptr) return 0;
-    const kit::Result read = reader.readData(pixels.data(), bytes);
+    const oxm::Failure read = reader.readData(pixels.data(), bytes);
     pixels.checkGuard("pixel buffer");
     expectReason(read);
     if (!read.ok()) return 0;

@@ -78,10 +78,10 @@ struct Input {
 };
 
 // Every open of the still's file gives the input's bytes (and no companion).
-std::unique_ptr<oxm::kit::Source> openInput(const char*, const void* context, oxm::kit::Result* result) {
+std::unique_ptr<oxm::kit::Source> openInput(const char*, const void* context, oxm::Failure* result) {
     const auto* input = static_cast<const Input*>(context);
     std::unique_ptr<oxm::kit::Source> source = oxm::kit::memorySource(input->bytes, input->size);
-    if (!source) *result = oxm::kit::failure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory");
+    if (!source) *result = oxm::makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory");
     return source;
 }
 

@@ -374,7 +374,11 @@ OXMLIB_API OXMLIB_TYPE IsOxm(const char* path);
 // is a progressive clip of one frame at 1.0 frames per second with no audio:
 // every frame number reads its picture, at the image's own size, into the
 // video field 1 buffer (width x height x 2 bytes of UYVY) and its alpha, when
-// it has one, into the key field 1 buffer (width x height bytes).
+// it has one, into the key field 1 buffer (width x height bytes). The decoded
+// pictures of all cached stills share one budget, OXM_STILL_CACHE_BYTES in
+// the environment when the library is loaded (bytes; 1 GiB when unset):
+// beyond it the least recently read still gives up its picture and decodes
+// it again on its next read (a still read alone is kept whatever its size).
 //
 // Reads frame `frame` into the buffers given (video field 1, video field 2,
 // key field 1, key field 2, audio; null for a stream not wanted), each

@@ -9,7 +9,9 @@
 # FUZZ_FORKS=N runs N fuzzing processes per target (libFuzzer's -fork), which
 # also keeps fuzzing past a crash or a hang, keeping each as an artifact.
 # OXM_WERROR=ON turns compiler warnings into errors (as CI does).
-# FUZZ_TIMEOUT=S counts an input that runs longer than S seconds as a hang.
+# FUZZ_TIMEOUT=S counts an input that runs longer than S seconds as a hang
+# (default 2: every reader's work is bounded by its input and picture, so a
+# slow input is a finding).
 # OXM_FUZZ_STILL_FAMILY=ext[,ext...] fuzzes the still target on those
 # formats alone, from their seeds alone (one reader family at a time):
 #   OXM_FUZZ_STILL_FAMILY=pgm,ppm scripts/fuzz.sh 600 oxm_fuzz_still_load
@@ -19,7 +21,7 @@ seconds="${1:-60}"
 [ $# -gt 0 ] && shift
 only=" $* "
 forks="${FUZZ_FORKS:-1}"
-timeout="${FUZZ_TIMEOUT:-10}"
+timeout="${FUZZ_TIMEOUT:-2}"
 scripts/install-deps.sh
 dir=build-fuzz
 cmake -S . -B "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DOXM_SANITIZE=address,undefined \

@@ -374,7 +374,7 @@ BENCHMARK(BM_HeldPaletteReadEachLevel)->DenseRange(0, oxm::cpu::kLevels - 1);
 
 // The kit's decode of a file into the kit's layout: decision, header, pixels.
 void kitDecode(const std::string& path, std::vector<uint8_t>& data) {
-    oxm::kit::Result opened;
+    oxm::Failure opened;
     const std::unique_ptr<oxm::kit::Source> source = oxm::kit::openFileSource(path.c_str(), &opened);
     if (!source) std::abort();
     oxm::kit::ImageReader reader;

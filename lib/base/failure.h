@@ -1,27 +1,15 @@
-// One failure as a call carries it up through the layers: its class (the
-// public OXMLIB_ERROR), the system's own code where the system failed, and
-// what failed, without the call's name and the file, which the top of the
-// call adds once when it turns the record into its bool, count or thrown
-// message and into the thread's OxmLib_LastError(), OxmLib_LastErrorCode()
-// and OxmLib_LastSystemError(). A plain record: making and copying one never
-// allocates, so out-of-memory paths can report too.
+// Making, adding to and recording the one failure record of a call
+// (failure_record.h).
 #ifndef OXMLIB2_BASE_FAILURE_H
 #define OXMLIB2_BASE_FAILURE_H
 
 #include <cstdint>
 
 #include "OxmFile.h"
+#include "failure_record.h"
 #include "file_io.h"
 
 namespace oxm {
-
-struct Failure {
-    OXMLIB_ERROR code = OXMLIB_ERROR_NONE;
-    int32_t systemError = 0;  // the system's code (errno, GetLastError()), 0 for none
-    char what[512] = "";      // "frame 12, video field 1: the file ends 3 bytes into these 345600"
-
-    bool failed() const { return code != OXMLIB_ERROR_NONE; }
-};
 
 // A failure of class `code` saying printf-style what failed.
 Failure makeFailure(OXMLIB_ERROR code, int32_t systemError, const char* whatFormat, ...)

@@ -20,9 +20,6 @@ thread_local int32_t threadSystemError = 0;
 // The outermost named call in progress, and whether it has failed so far.
 thread_local const char* threadCall = nullptr;
 thread_local bool threadCallFailed = false;
-// The older recording's noted cause and count.
-thread_local char threadCause[kLastErrorBytes] = "";
-thread_local uint64_t threadFailures = 0;
 
 void formatInto(char* out, size_t size, const char* format, va_list args) {
     std::vsnprintf(out, size, format, args);
@@ -106,8 +103,6 @@ void recordFailure(const char* call, const char* file, const Failure& failure) {
     threadCode = failure.failed() ? failure.code : OXMLIB_ERROR_IO;
     threadSystemError = failure.systemError;
     threadCallFailed = true;
-    ++threadFailures;
-    threadCause[0] = '\0';
 }
 
 const char* lastError() { return threadLastError; }
@@ -116,7 +111,6 @@ PublicCall::PublicCall(const char* name) : outermost(threadCall == nullptr) {
     if (outermost) {
         threadCall = name;
         threadCallFailed = false;
-        threadCause[0] = '\0';
     }
 }
 
@@ -125,40 +119,6 @@ PublicCall::~PublicCall() {
 }
 
 bool PublicCall::failed() const { return threadCallFailed; }
-
-void setLastFailure(const char* call, const char* file, const char* what, int systemError) {
-    char whole[sizeof Failure{}.what];
-    if (threadCause[0] != '\0') {
-        joinInto(whole, sizeof whole, what, threadCause);
-    } else {
-        std::snprintf(whole, sizeof whole, "%s", what);
-    }
-    if (systemError != 0) {
-        recordFailure(call, file, failureOfSystem(static_cast<platform::SystemError>(systemError), whole));
-    } else {
-        recordFailure(call, file, makeFailure(OXMLIB_ERROR_DAMAGED, 0, "%s", whole));
-    }
-}
-
-void setLastFailuref(const char* call, const char* file, int systemError, const char* whatFormat, ...) {
-    char what[sizeof Failure{}.what];
-    va_list args;
-    va_start(args, whatFormat);
-    formatInto(what, sizeof what, whatFormat, args);
-    va_end(args);
-    setLastFailure(call, file, what, systemError);
-}
-
-void noteCause(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    formatInto(threadCause, kLastErrorBytes, format, args);
-    va_end(args);
-}
-
-void clearCause() { threadCause[0] = '\0'; }
-
-uint64_t failuresRecorded() { return threadFailures; }
 
 }  // namespace oxm
 

@@ -33,26 +33,6 @@ private:
     bool outermost;
 };
 
-// The older way to record, for the layers that do not yet hand a Failure up
-// (the still images and their imaging kit): the class is the system's where
-// `systemError` is given, else DAMAGED, and a cause noted below
-// (noteCause) is appended to `what`.
-void setLastFailure(const char* call, const char* file, const char* what, int systemError);
-void setLastFailuref(const char* call, const char* file, int systemError, const char* whatFormat, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 4, 5)))
-#endif
-    ;
-void noteCause(const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
-void clearCause();
-// How many failures the thread has recorded so far (for those same layers'
-// tests).
-uint64_t failuresRecorded();
-
 }  // namespace oxm
 
 #endif

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "base/buffer_pool.h"
+#include "base/failure.h"
 #include "base/last_error.h"
 #include "clip/clip_format.h"
 #include "clip/clip_share.h"
@@ -187,16 +188,20 @@ bool OxmFile_SetReadAhead(OxmFile& clip, uint32_t frames) {
     oxm::ClipShare* share = clip.*shareMember();
     const char* name = share != nullptr ? share->name.c_str() : nullptr;
     if (share == nullptr) {
-        oxm::setLastFailure(kCallSetReadAhead, nullptr, "read-ahead is for clip files; this object has none", 0);
+        oxm::recordFailure(kCallSetReadAhead, nullptr,
+                           oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "read-ahead is for clip files; this object has none"));
         return false;
     }
     if (frames > oxm::kMaxReadAhead) {
-        oxm::setLastFailuref(kCallSetReadAhead, name, 0, "read-ahead of %u frames: 0, 1 or 2 are taken", frames);
+        oxm::recordFailure(kCallSetReadAhead, name,
+                           oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "read-ahead of %u frames: 0, 1 or 2 are taken",
+                                            frames));
         return false;
     }
     oxm::FrameLane* lane = share->lanes.obtain(&clip);
     if (lane == nullptr) {
-        oxm::setLastFailure(kCallSetReadAhead, name, "no memory for the read-ahead", 0);
+        oxm::recordFailure(kCallSetReadAhead, name,
+                           oxm::makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory for the read-ahead"));
         return false;
     }
     lane->setDepth(frames);

@@ -30,11 +30,11 @@ Failure notOpenable(const char* fileName) {
 // A fully built entry, or null for a file that is neither a clip nor a
 // still. Whatever a constructor or query raises passes out; the partly built
 // entry is released on the way.
-std::unique_ptr<OpenFileEntry> openEntry(const char* fileName, uint64_t nameKey) {
+std::unique_ptr<OpenFileEntry> openEntry(const char* fileName, uint64_t nameKey, StillBudget& stills) {
     auto entry = std::make_unique<OpenFileEntry>();
     switch (IsOxm(fileName)) {
         case OXMLIB_TYPE_CLIP: entry->clip.reset(new OxmFile(fileName)); break;
-        case OXMLIB_TYPE_STILL: entry->clip.reset(new OxmFile_Still(fileName)); break;
+        case OXMLIB_TYPE_STILL: entry->clip.reset(new OxmFile_Still(fileName, &stills)); break;
         default:
             recordFailure("IsOxm", fileName, notOpenable(fileName));
             return nullptr;
@@ -52,7 +52,9 @@ std::unique_ptr<OpenFileEntry> openEntry(const char* fileName, uint64_t nameKey)
 
 }  // namespace
 
-OpenFileCache* createCache() { return new (std::nothrow) OpenFileCache; }
+OpenFileCache* createCache() {
+    return new (std::nothrow) OpenFileCache(stillBudgetOf(std::getenv("OXM_STILL_CACHE_BYTES")));
+}
 
 void destroyCache(OpenFileCache* cache) {
     if (cache == nullptr) return;
@@ -90,7 +92,7 @@ OpenFileEntry* lookupOrOpen(OpenFileCache& cache, const char* fileName, bool* al
     PublicCall opening("open");
     Failure why = makeFailure(OXMLIB_ERROR_IO, 0, "could not open the file");
     try {
-        victim = openEntry(fileName, key);
+        victim = openEntry(fileName, key, cache.stills);
     } catch (const char* message) {
         why = makeFailure(OXMLIB_ERROR_DAMAGED, 0, "%s", message);
     } catch (const std::bad_alloc&) {

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "OxmFile.h"
+#include "still/still_budget.h"
 #include "sync.h"
 
 namespace oxm {
@@ -42,11 +43,18 @@ struct OpenFileEntry {
 };
 
 struct OpenFileCache {
+    explicit OpenFileCache(uint64_t stillBytes) : stills(stillBytes) {}
+
     platform::CriticalSection lock;
+    // The decoded pictures of every still the process holds, the cache's
+    // and none other's: the stills it opens list their pictures here.
+    // Declared before the slots, so that it outlives the stills in them.
+    StillBudget stills;
     std::unique_ptr<OpenFileEntry> slots[kCacheSlots];
 };
 
-// Null when the memory for the cache cannot be had.
+// Null when the memory for the cache cannot be had. Its still budget is
+// OXM_STILL_CACHE_BYTES in the environment (bytes), else 1 GiB.
 OpenFileCache* createCache();
 // Closes every clip still held, then frees the cache. Accepts null.
 void destroyCache(OpenFileCache* cache);

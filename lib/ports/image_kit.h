@@ -16,12 +16,11 @@
 #ifndef OXMLIB2_STILL_IMAGE_KIT_H
 #define OXMLIB2_STILL_IMAGE_KIT_H
 
-#include <cstdarg>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 
 #include "OxmFile.h"
+#include "failure_record.h"
 
 namespace oxm {
 namespace kit {
@@ -34,34 +33,10 @@ struct Rgb {
     uint8_t blue;
 };
 
-// What a kit call reports: success, or why it failed and the class of the
-// failure (DAMAGED for broken bytes, UNSUPPORTED for a well-formed file of a
-// layout not taken, NO_MEMORY, and NOT_FOUND, ACCESS or IO with the system's
-// own code when the system failed). A plain record: it never allocates.
-struct Result {
-    OXMLIB_ERROR code = OXMLIB_ERROR_NONE;
-    int32_t systemError = 0;
-    char reason[400] = "";
-
-    bool ok() const { return code == OXMLIB_ERROR_NONE; }
-};
-
-// A failed result of `code` saying printf-style why.
-inline Result failure(OXMLIB_ERROR code, int32_t systemError, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
-inline Result failure(OXMLIB_ERROR code, int32_t systemError, const char* format, ...) {
-    Result result;
-    result.code = code;
-    result.systemError = systemError;
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(result.reason, sizeof result.reason, format, args);
-    va_end(args);
-    return result;
-}
+// Every kit call reports through the library's one failure record: no
+// failure, or why and of which class (DAMAGED for broken bytes, UNSUPPORTED
+// for a well-formed file of a layout not taken, NO_MEMORY, and the system's
+// class with its own code when the system failed).
 
 // The bytes of one picture file: opened by path, or held in memory.
 class Source {
@@ -69,17 +44,17 @@ public:
     virtual ~Source() = default;
     virtual uint64_t size() const = 0;
     // All `bytes` at `position`, or a failure (a read past the end is one).
-    virtual Result readAt(uint64_t position, void* buffer, uint64_t bytes) = 0;
+    virtual Failure readAt(uint64_t position, void* buffer, uint64_t bytes) = 0;
     // The file that goes with this one, named like it with its extension
     // replaced by `extension` (appended to a name without one); where the
     // name's own extension is in capitals and the file system tells case
     // apart, `extension` in capitals is tried as well. Null, with the reason
     // in `result`, when there is none.
-    virtual std::unique_ptr<Source> companion(const char* extension, Result* result) = 0;
+    virtual std::unique_ptr<Source> companion(const char* extension, Failure* result) = 0;
 };
 
 // The file at `path`, opened read-only; null with the system's reason.
-std::unique_ptr<Source> openFileSource(const char* path, Result* result);
+std::unique_ptr<Source> openFileSource(const char* path, Failure* result);
 // `bytes` in memory, which must outlive the source; its companion, whatever
 // extension is asked for, is `companionBytes` when given.
 std::unique_ptr<Source> memorySource(const uint8_t* bytes, uint64_t size, const uint8_t* companionBytes = nullptr,
@@ -112,15 +87,15 @@ public:
 
     // Refuses a picture past the still limit and a file too short for what
     // it declares, before any pixel is allocated.
-    Result readHeader(Source& source, Format format);
+    Failure readHeader(Source& source, Format format);
     uint32_t width() const { return pictureWidth; }
     uint32_t height() const { return pictureHeight; }
     uint32_t bitsPerPixel() const { return pictureBits; }
 
-    Result readPalette(Rgb palette[kPaletteEntries]);
+    Failure readPalette(Rgb palette[kPaletteEntries]);
     // `bytes` is the size of `data`; the reader writes lineBytes(width, bits)
     // x height bytes and fails when they do not fit.
-    Result readData(uint8_t* data, uint64_t bytes);
+    Failure readData(uint8_t* data, uint64_t bytes);
 
     struct State;
 

@@ -42,8 +42,8 @@ struct CoreProperties {
     uint32_t outputColourSpace = 0;
 };
 
-kit::Result initialise(CoreProperties* record);
-kit::Result read(CoreProperties* record, ReadMode mode);
+Failure initialise(CoreProperties* record);
+Failure read(CoreProperties* record, ReadMode mode);
 void release(CoreProperties* record);
 
 }  // namespace jpeg

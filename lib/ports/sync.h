@@ -21,6 +21,9 @@ public:
     CriticalSection& operator=(const CriticalSection&) = delete;
 
     void enter();
+    // Takes the lock only when that needs no wait; true when taken (then
+    // leave() it). For a thread that must not wait while it holds another lock.
+    bool tryEnter();
     void leave();
 
 private:

@@ -35,16 +35,17 @@ oxm::Failure firstUnfilled(bool video1, bool pictureHeld, const oxm::Failure& lo
 
 namespace {
 
-std::unique_ptr<oxm::kit::Source> openFile(const char* path, const void*, oxm::kit::Result* result) {
+std::unique_ptr<oxm::kit::Source> openFile(const char* path, const void*, oxm::Failure* result) {
     return oxm::kit::openFileSource(path, result);
 }
 
 }  // namespace
 
-OxmFile_Still::OxmFile_Still(const char* path) : OxmFile_Still(path, openFile, nullptr) {}
+OxmFile_Still::OxmFile_Still(const char* path, oxm::StillBudget* budget)
+    : OxmFile_Still(path, openFile, nullptr, budget) {}
 
-OxmFile_Still::OxmFile_Still(const char* path, SourceOpener opener, const void* context)
-    : OxmFile(), openSource(opener), openerContext(context) {
+OxmFile_Still::OxmFile_Still(const char* path, SourceOpener opener, const void* context, oxm::StillBudget* budget)
+    : OxmFile(), openSource(opener), openerContext(context), budget(budget) {
     // A missing path is kept as an empty name, which no load can open.
     const char* name = path != nullptr ? path : "";
     const size_t length = std::strlen(name);
@@ -53,8 +54,38 @@ OxmFile_Still::OxmFile_Still(const char* path, SourceOpener opener, const void* 
     std::memcpy(imagePath.get(), name, length + 1);
 }
 
-// The pool buffers go back first, then the path copy, as the members unwind.
-OxmFile_Still::~OxmFile_Still() = default;
+// The budget lets go of the still first, so that it asks nothing of it any
+// more; then the pool buffers go back, then the path copy, as the members
+// unwind.
+OxmFile_Still::~OxmFile_Still() {
+    if (budget != nullptr) budget->release(this);
+}
+
+bool OxmFile_Still::tryGiveUp() {
+    if (!pictureLock.tryEnter()) return false;
+    GiveUpPicture();
+    pictureLock.leave();
+    return true;
+}
+
+void OxmFile_Still::GiveUpPicture() {
+    picture.reset();
+    alphaPlane.reset();
+    pixelFormat = oxm::StillPixelFormat::None;
+    imageLoaded = false;
+}
+
+uint64_t OxmFile_Still::PictureBytes() const {
+    if (picture.empty()) return 0;
+    const uint64_t pixels = uint64_t(imageWidth) * imageHeight;  // both within kMaxStillSide
+    const uint64_t bits = oxm::indexedBits(pixelFormat);
+    switch (pixelFormat) {
+        case oxm::StillPixelFormat::Uyvy: return pixels * 2 + (alphaPlane.empty() ? 0 : pixels);
+        case oxm::StillPixelFormat::JpegGrey: return pixels;
+        case oxm::StillPixelFormat::JpegYCbCr: return pixels * 3;
+        default: return bits != 0 ? oxm::kit::lineBytes(imageWidth, bits) * imageHeight : 0;
+    }
+}
 
 double OxmFile_Still::GetFramesPerSecond() { return 1.0; }
 
@@ -82,6 +113,15 @@ void OxmFile_Still::ReadData(uint32_t /*frame: every frame is the one picture*/,
                              void* video1, bool* video1Done, void* video2, bool* video2Done,
                              void* key1, bool* key1Done, void* key2, bool* key2Done,
                              void* audio, bool* audioDone) {
+    ReadHeldPicture(video1, video1Done, video2, video2Done, key1, key1Done, key2, key2Done, audio, audioDone);
+    // A read that had to pass over stills being read left the budget
+    // over; with this still's lock let go, it is held again.
+    if (budget != nullptr) budget->trim();
+}
+
+void OxmFile_Still::ReadHeldPicture(void* video1, bool* video1Done, void* video2, bool* video2Done, void* key1,
+                                    bool* key1Done, void* key2, bool* key2Done, void* audio, bool* audioDone) {
+    oxm::platform::LockGuard guard(pictureLock);
     bool loaded = true;
     if (!imageLoaded) {
         try {
@@ -90,6 +130,9 @@ void OxmFile_Still::ReadData(uint32_t /*frame: every frame is the one picture*/,
             loaded = false;  // out of memory is a failed load
             loadFailure = oxm::makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "out of memory loading the picture");
         }
+        if (budget != nullptr && PictureBytes() != 0) budget->admit(this, PictureBytes());
+    } else if (budget != nullptr) {
+        budget->touch(this);
     }
     const bool pictureHeld = loaded && pixelFormat != oxm::StillPixelFormat::None && !picture.empty();
     const bool keyHeld = loaded && !alphaPlane.empty();

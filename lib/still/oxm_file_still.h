@@ -5,6 +5,11 @@
 // loads is tried once only, and the format the first one decides is kept.
 // Every failed load is recorded as the thread's last failure with its
 // decoder's reason and class. Writing, cutting and audio are refused.
+//
+// A still made with a budget (still_budget.h: the open-file cache's) lists
+// its picture there while it holds one; when the budget gives the picture
+// up, the next frame read decodes it again (a file that reads at another
+// size by then delivers nothing, as for any load).
 #ifndef OXMLIB2_STILL_OXM_FILE_STILL_H
 #define OXMLIB2_STILL_OXM_FILE_STILL_H
 
@@ -15,21 +20,23 @@
 #include "base/failure.h"
 #include "base/pool_buffer.h"
 #include "image_kit.h"
+#include "still/still_budget.h"
 #include "still/still_convert.h"
 #include "still/still_pixel_format.h"
+#include "sync.h"
 
-class OxmFile_Still final : public OxmFile {
+class OxmFile_Still final : public OxmFile, private oxm::HeldPicture {
 public:
     // Where the loads take the picture's bytes from, each time they open it:
     // the file of the path, unless the still was made with another opener
     // (a fuzz target hands over bytes in memory). Null with the reason when
     // there are none.
     using SourceOpener = std::unique_ptr<oxm::kit::Source> (*)(const char* path, const void* context,
-                                                                oxm::kit::Result* result);
+                                                                oxm::Failure* result);
 
     // Throws oxm::kMsgNoFilenameMemory when the path cannot be copied.
-    explicit OxmFile_Still(const char* path);
-    OxmFile_Still(const char* path, SourceOpener opener, const void* context);
+    explicit OxmFile_Still(const char* path, oxm::StillBudget* budget = nullptr);
+    OxmFile_Still(const char* path, SourceOpener opener, const void* context, oxm::StillBudget* budget = nullptr);
     ~OxmFile_Still() override;
     OxmFile_Still(const OxmFile_Still&) = delete;
     OxmFile_Still& operator=(const OxmFile_Still&) = delete;
@@ -61,6 +68,11 @@ public:
     uint64_t GetNoFrames(OxmHandle handle = OXM_NO_HANDLE) override;
 
 private:
+    bool tryGiveUp() override;
+    void GiveUpPicture();
+    // The bytes the held picture takes (0 when none is held).
+    uint64_t PictureBytes() const;
+
     // Both throw the still's messages, having recorded why.
     void LoadHeader();
     void LoadHeaderOnce();
@@ -72,6 +84,9 @@ private:
     bool LoadJpegImage(oxm::kit::Source& source, oxm::Failure* why);
     bool LoadKitImage(oxm::kit::Source& source, oxm::Failure* why);
     void DeliverPicture(uint8_t* video) const;
+    // ReadData's work under the picture's lock.
+    void ReadHeldPicture(void* video1, bool* video1Done, void* video2, bool* video2Done, void* key1, bool* key1Done,
+                         void* key2, bool* key2Done, void* audio, bool* audioDone);
 
     bool imageLoaded = false;
     bool headerLoaded = false;
@@ -89,6 +104,10 @@ private:
     oxm::PaletteReads paletteReads;  // made from yuvPalette when an indexed picture is held
     oxm::PoolBuffer picture;
     oxm::PoolBuffer alphaPlane;
+    oxm::StillBudget* const budget = nullptr;
+    // Held while a frame read uses the picture, so that the budget takes
+    // no picture from under a read.
+    oxm::platform::CriticalSection pictureLock;
 };
 
 #endif

@@ -27,10 +27,6 @@ namespace kit = oxm::kit;
 
 constexpr const char* kCall = "OxmFile_Still";
 
-Failure failureOf(const kit::Result& result) {
-    return oxm::makeFailure(result.code, result.systemError, "%s", result.reason);
-}
-
 // Records `failure` as the thread's last and raises the still's `message`.
 [[noreturn]] void refuse(const char* path, const Failure& failure, const char* message) {
     oxm::recordFailure(kCall, path, failure);
@@ -68,12 +64,12 @@ public:
     JpegRecord(const JpegRecord&) = delete;
     JpegRecord& operator=(const JpegRecord&) = delete;
 
-    kit::Result read(oxm::jpeg::ReadMode mode) { return ready.ok() ? oxm::jpeg::read(&record, mode) : ready; }
+    oxm::Failure read(oxm::jpeg::ReadMode mode) { return ready.ok() ? oxm::jpeg::read(&record, mode) : ready; }
     oxm::jpeg::CoreProperties& get() { return record; }
 
 private:
     oxm::jpeg::CoreProperties record;
-    const kit::Result ready;
+    const oxm::Failure ready;
 };
 
 // width x height x perPixel as a pool request, or false when it cannot be one.
@@ -93,15 +89,15 @@ Failure noMemory(const char* what) { return oxm::makeFailure(OXMLIB_ERROR_NO_MEM
 
 std::unique_ptr<kit::Source> OxmFile_Still::OpenAndDecide() {
     const char* path = imagePath.get();
-    kit::Result opened;
+    oxm::Failure opened;
     std::unique_ptr<kit::Source> source = openSource(path, openerContext, &opened);
-    if (!source) refuse(path, failureOf(opened), unopenedMessage(path));
+    if (!source) refuse(path, opened, unopenedMessage(path));
     if (!formatDecided) {
         uint8_t head[kit::kDecisionBytes] = {};
         const uint32_t count =
             static_cast<uint32_t>(source->size() < kit::kDecisionBytes ? source->size() : kit::kDecisionBytes);
-        const kit::Result read = source->readAt(0, head, count);
-        if (!read.ok()) refuse(path, failureOf(read), unreadMessage(path));
+        const oxm::Failure read = source->readAt(0, head, count);
+        if (!read.ok()) refuse(path, read, unreadMessage(path));
         format = kit::decideFormat(path, head, count);
         formatDecided = true;
     }
@@ -121,15 +117,15 @@ void OxmFile_Still::LoadHeader() {
     const std::unique_ptr<kit::Source> source = OpenAndDecide();
     if (kit::isJpeg(format)) {
         JpegRecord jpeg(*source);
-        const kit::Result read = jpeg.read(oxm::jpeg::ReadMode::Parameters);
-        if (!read.ok()) refuse(imagePath.get(), failureOf(read), unreadMessage(imagePath.get()));
+        const oxm::Failure read = jpeg.read(oxm::jpeg::ReadMode::Parameters);
+        if (!read.ok()) refuse(imagePath.get(), read, unreadMessage(imagePath.get()));
         imageWidth = jpeg.get().imageWidth;
         imageHeight = jpeg.get().imageHeight;
         return;
     }
     kit::ImageReader reader;
-    const kit::Result read = reader.readHeader(*source, format);
-    if (!read.ok()) refuse(imagePath.get(), failureOf(read), oxm::kMsgStillCannotReadHeader);
+    const oxm::Failure read = reader.readHeader(*source, format);
+    if (!read.ok()) refuse(imagePath.get(), read, oxm::kMsgStillCannotReadHeader);
     imageWidth = reader.width();
     imageHeight = reader.height();
     hasAlpha = reader.bitsPerPixel() == 32;
@@ -163,8 +159,8 @@ bool OxmFile_Still::LoadImage(Failure* why) {
 bool OxmFile_Still::LoadJpegImage(kit::Source& source, Failure* why) {
     JpegRecord jpeg(source);
     const char* path = imagePath.get();
-    const kit::Result parameters = jpeg.read(oxm::jpeg::ReadMode::Parameters);
-    if (!parameters.ok()) refuse(path, failureOf(parameters), unreadMessage(path));
+    const oxm::Failure parameters = jpeg.read(oxm::jpeg::ReadMode::Parameters);
+    if (!parameters.ok()) refuse(path, parameters, unreadMessage(path));
     oxm::jpeg::CoreProperties& record = jpeg.get();
     imageWidth = record.imageWidth;
     imageHeight = record.imageHeight;
@@ -195,8 +191,8 @@ bool OxmFile_Still::LoadJpegImage(kit::Source& source, Failure* why) {
     record.outputColourSpace = oxm::jpeg::kColourAsStored;
     // A file the decoder cannot read whole is one it does not take: the
     // load raises as when its parameters could not be read.
-    const kit::Result whole = jpeg.read(oxm::jpeg::ReadMode::WholeImage);
-    if (!whole.ok()) refuse(path, failureOf(whole), unreadMessage(path));
+    const oxm::Failure whole = jpeg.read(oxm::jpeg::ReadMode::WholeImage);
+    if (!whole.ok()) refuse(path, whole, unreadMessage(path));
     imageWidth = record.imageWidth;
     imageHeight = record.imageHeight;
     pixelFormat = channels == 1 ? StillPixelFormat::JpegGrey : StillPixelFormat::JpegYCbCr;
@@ -206,8 +202,8 @@ bool OxmFile_Still::LoadJpegImage(kit::Source& source, Failure* why) {
 
 bool OxmFile_Still::LoadKitImage(kit::Source& source, Failure* why) {
     kit::ImageReader reader;
-    const kit::Result header = reader.readHeader(source, format);
-    if (!header.ok()) refuse(imagePath.get(), failureOf(header), oxm::kMsgStillCannotReadHeader);
+    const oxm::Failure header = reader.readHeader(source, format);
+    if (!header.ok()) refuse(imagePath.get(), header, oxm::kMsgStillCannotReadHeader);
     const uint32_t width = reader.width();
     const uint32_t height = reader.height();
     const uint32_t bits = reader.bitsPerPixel();
@@ -218,9 +214,9 @@ bool OxmFile_Still::LoadKitImage(kit::Source& source, Failure* why) {
 
     if (bits < 24) {
         kit::Rgb palette[kit::kPaletteEntries];
-        const kit::Result read = reader.readPalette(palette);
+        const oxm::Failure read = reader.readPalette(palette);
         if (!read.ok()) {
-            *why = failureOf(read);
+            *why = read;
             return false;
         }
         oxm::convertPaletteToUyvy(palette, yuvPalette);
@@ -235,9 +231,9 @@ bool OxmFile_Still::LoadKitImage(kit::Source& source, Failure* why) {
         *why = noMemory("the pixels");
         return false;
     }
-    const kit::Result read = reader.readData(data.get(), dataBytes);
+    const oxm::Failure read = reader.readData(data.get(), dataBytes);
     if (!read.ok()) {
-        *why = failureOf(read);
+        *why = read;
         return false;
     }
 

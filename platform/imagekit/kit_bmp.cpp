@@ -78,13 +78,13 @@ struct BmpNotes final : ReaderNotes {
     Mask red, green, blue, alpha;
 };
 
-Result refuse(const char* why) { return damaged("BMP: %s", why); }
+Failure refuse(const char* why) { return damaged("BMP: %s", why); }
 
 // A refusal after a step that failed: the step's failure where the system
 // or memory failed.
-Result refuse(const Result& step, const char* why) { return reported(step, refuse(why)); }
+Failure refuse(const Failure& step, const char* why) { return reported(step, refuse(why)); }
 
-Result refuseLayout(const char* why) { return unsupported("BMP: %s", why); }
+Failure refuseLayout(const char* why) { return unsupported("BMP: %s", why); }
 
 bool masksAreSane(const BmpNotes& n) {
     const uint32_t fileMask = n.fileBits == 32 ? 0xFFFFFFFFu : 0xFFFFu;
@@ -100,7 +100,7 @@ bool masksAreSane(const BmpNotes& n) {
 
 // The size fields: OS/2 1.x keeps them in 16 bits, the others in 32 with a
 // negative height for a picture stored top line first.
-Result readSize(const uint8_t* info, uint32_t infoBytes, KitPicture* picture, BmpNotes* notes, uint32_t* planes) {
+Failure readSize(const uint8_t* info, uint32_t infoBytes, KitPicture* picture, BmpNotes* notes, uint32_t* planes) {
     int64_t width = 0, height = 0;
     if (infoBytes == 12) {
         width = loadLe16(info + 4);
@@ -122,12 +122,12 @@ Result readSize(const uint8_t* info, uint32_t infoBytes, KitPicture* picture, Bm
     }
     picture->width = static_cast<uint32_t>(width);
     picture->height = static_cast<uint32_t>(height);
-    return Result{};
+    return Failure{};
 }
 
 // The coding and the colour masks, from the header and the masks that may
 // follow a 40-byte one. `infoEnd` moves past such masks.
-Result readCoding(KitBytes& file, const uint8_t* info, uint32_t infoBytes, uint64_t* infoEnd, BmpNotes* n) {
+Failure readCoding(KitBytes& file, const uint8_t* info, uint32_t infoBytes, uint64_t* infoEnd, BmpNotes* n) {
     n->compression = infoBytes >= 20 ? loadLe32(info + 16) : kRgb;
     const bool os2 = infoBytes == 16 || infoBytes == 64;
     if (os2 && n->compression == kBitFields) return refuseLayout("OS/2 Huffman coding is not decoded");
@@ -149,11 +149,11 @@ Result readCoding(KitBytes& file, const uint8_t* info, uint32_t infoBytes, uint6
         const uint32_t after = count > inside ? count - inside : 0;
         const uint8_t* following = nullptr;
         if (after > 0) {
-            const Result masks = file.range(*infoEnd, 4u * after, &following);
+            const Failure masks = file.range(*infoEnd, 4u * after, &following);
             if (!masks.ok()) return refuse(masks, "the colour masks are cut short");
             *infoEnd += 4u * after;
             // The held bytes may have moved.
-            const Result again = file.range(kFileHeaderBytes, infoBytes, &info);
+            const Failure again = file.range(kFileHeaderBytes, infoBytes, &info);
             if (!again.ok()) return again;
         }
         uint32_t values[4] = {0, 0, 0, 0};
@@ -176,11 +176,11 @@ Result readCoding(KitBytes& file, const uint8_t* info, uint32_t infoBytes, uint6
         n->blue.set(0x000000FFu);
         n->alpha.set(0xFF000000u);  // the fourth byte is the key
     }
-    return Result{};
+    return Failure{};
 }
 
 // The depth a picture of `bits` in the file is handed over at.
-Result deliveredDepth(const BmpNotes& n, uint32_t* depth) {
+Failure deliveredDepth(const BmpNotes& n, uint32_t* depth) {
     switch (n.fileBits) {
         case 1: case 4: case 8: case 24: *depth = n.fileBits; break;
         case 16: *depth = 24; break;
@@ -193,12 +193,12 @@ Result deliveredDepth(const BmpNotes& n, uint32_t* depth) {
         return refuse("the run-length coding does not match the depth");
     }
     if (n.compression == kRgb && n.fileBits == 0) return refuse("no depth");
-    return Result{};
+    return Failure{};
 }
 
-Result readPalette(KitBytes& file, const uint8_t* info, uint32_t infoBytes, uint64_t paletteStart,
+Failure readPalette(KitBytes& file, const uint8_t* info, uint32_t infoBytes, uint64_t paletteStart,
                    KitPicture* picture, const BmpNotes& n) {
-    if (n.fileBits > 8) return Result{};
+    if (n.fileBits > 8) return Failure{};
     const uint32_t entryBytes = infoBytes == 12 ? 3 : 4;
     const uint32_t full = 1u << n.fileBits;
     uint32_t count = full;
@@ -213,13 +213,13 @@ Result readPalette(KitBytes& file, const uint8_t* info, uint32_t infoBytes, uint
     if (room < count) count = static_cast<uint32_t>(room);
     if (count == 0) return refuse("the picture has no palette");
     const uint8_t* entries = nullptr;
-    const Result held = file.range(paletteStart, uint64_t(count) * entryBytes, &entries);
+    const Failure held = file.range(paletteStart, uint64_t(count) * entryBytes, &entries);
     if (!held.ok()) return refuse(held, "the palette is cut short");
     for (uint32_t k = 0; k < count; ++k) {
         const uint8_t* e = entries + uint64_t(k) * entryBytes;
         picture->palette[k] = Rgb{e[2], e[1], e[0]};
     }
-    return Result{};
+    return Failure{};
 }
 
 uint64_t storedLine(const KitPicture& picture, const BmpNotes& n) { return lineBytes(picture.width, n.fileBits); }
@@ -234,7 +234,7 @@ uint8_t* outputLine(uint8_t* data, const KitPicture& picture, const BmpNotes& n,
 
 // Whether the file holds what the picture needs: every stored line when it
 // is plain, and enough coded data to be no bomb when it is run-length coded.
-Result holdsItsPixels(const KitPicture& picture, const BmpNotes& n) {
+Failure holdsItsPixels(const KitPicture& picture, const BmpNotes& n) {
     uint64_t needed = 0, pixels = 0;
     if (!checkedMultiply(storedLine(picture, n), picture.height, &needed) ||
         !checkedMultiply(picture.width, picture.height, &pixels)) {
@@ -245,17 +245,17 @@ Result holdsItsPixels(const KitPicture& picture, const BmpNotes& n) {
             return damaged("BMP: %llu bytes of coded data cannot make %u x %u pixels",
                            static_cast<unsigned long long>(n.dataBytes), picture.width, picture.height);
         }
-        return Result{};
+        return Failure{};
     }
     if (n.dataBytes < needed) {
         return damaged("BMP: the file holds %llu bytes of pixels where the picture needs %llu",
                        static_cast<unsigned long long>(n.dataBytes), static_cast<unsigned long long>(needed));
     }
-    return Result{};
+    return Failure{};
 }
 
 // Run-length coded pixels, 8 or 4 bits. Pixels no run reaches keep index 0.
-Result decodeRuns(const uint8_t* coded, uint64_t size, const KitPicture& picture, const BmpNotes& n, uint8_t* data) {
+Failure decodeRuns(const uint8_t* coded, uint64_t size, const KitPicture& picture, const BmpNotes& n, uint8_t* data) {
     const bool four = n.compression == kRle4;
     // Some writers code each line's padding too: runs may reach to the end
     // of the stored line, and what lies past the picture is dropped.
@@ -276,7 +276,7 @@ Result decodeRuns(const uint8_t* coded, uint64_t size, const KitPicture& picture
     };
     while (true) {
         if (size - at < 2) {
-            if (y >= height) return Result{};  // every line ended; the end mark is missing
+            if (y >= height) return Failure{};  // every line ended; the end mark is missing
             return refuse("the run-length data ends before the picture does");
         }
         const uint8_t count = coded[at], value = coded[at + 1];
@@ -297,7 +297,7 @@ Result decodeRuns(const uint8_t* coded, uint64_t size, const KitPicture& picture
                 ++y;
                 break;
             case 1:  // end of picture
-                return Result{};
+                return Failure{};
             case 2: {  // move right and up
                 if (size - at < 2) return refuse("a move is cut short");
                 const uint32_t right = coded[at], up = coded[at + 1];
@@ -348,9 +348,9 @@ void decodeMasked(const uint8_t* stored, const KitPicture& picture, const BmpNot
 
 }  // namespace
 
-Result readBmpHeader(KitBytes& file, KitPicture* picture) {
+Failure readBmpHeader(KitBytes& file, KitPicture* picture) {
     const uint8_t* head = nullptr;
-    const Result headers = file.range(0, kFileHeaderBytes + 4, &head);
+    const Failure headers = file.range(0, kFileHeaderBytes + 4, &head);
     if (!headers.ok()) return refuse(headers, "the file is shorter than the headers");
     if (head[0] != 'B' || head[1] != 'M') return refuse("the file does not start with BM");
     const uint32_t infoBytes = loadLe32(head + kFileHeaderBytes);
@@ -361,12 +361,12 @@ Result readBmpHeader(KitBytes& file, KitPicture* picture) {
             return damaged("BMP: header size %u is not one the format has", infoBytes);
     }
     const uint8_t* info = nullptr;
-    const Result held = file.range(kFileHeaderBytes, infoBytes, &info);
+    const Failure held = file.range(kFileHeaderBytes, infoBytes, &info);
     if (!held.ok()) return refuse(held, "the header is cut short");
     auto notes = std::unique_ptr<BmpNotes>(new BmpNotes);
     BmpNotes& n = *notes;
     uint32_t planes = 0;
-    Result read = readSize(info, infoBytes, picture, &n, &planes);
+    Failure read = readSize(info, infoBytes, picture, &n, &planes);
     if (!read.ok()) return read;
     if (planes != 1) return refuse("the picture is not of one plane");
     uint64_t infoEnd = kFileHeaderBytes + uint64_t(infoBytes);
@@ -384,15 +384,15 @@ Result readBmpHeader(KitBytes& file, KitPicture* picture) {
     if (read.ok()) read = holdsItsPixels(*picture, n);
     if (!read.ok()) return read;
     picture->notes = std::move(notes);
-    return Result{};
+    return Failure{};
 }
 
-Result readBmpPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t) {
+Failure readBmpPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t) {
     const auto* n = dynamic_cast<const BmpNotes*>(picture->notes.get());
     if (n == nullptr) return unexplained();
     if (n->compression == kRle8 || n->compression == kRle4) {
         const uint8_t* coded = nullptr;
-        const Result held = file.range(n->dataStart, n->dataBytes, &coded);
+        const Failure held = file.range(n->dataStart, n->dataBytes, &coded);
         if (!held.ok()) return refuse(held, "the coded pixels cannot be read");
         std::memset(data, 0, static_cast<size_t>(lineBytes(picture->width, picture->bitsPerPixel) * picture->height));
         return decodeRuns(coded, n->dataBytes, *picture, *n, data);
@@ -401,20 +401,20 @@ Result readBmpPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_
     // 1, 4, 8 and 24 bits stored bottom up: the file's lines are the kit's.
     const bool asStored = n->fileBits != 16 && n->fileBits != 32;
     if (asStored && !n->topDown) {
-        const Result copied = file.copyOut(n->dataStart, line * picture->height, data);
+        const Failure copied = file.copyOut(n->dataStart, line * picture->height, data);
         return copied.ok() ? copied : refuse(copied, "the pixels cannot be read");
     }
     const uint8_t* stored = nullptr;
-    const Result held = file.range(n->dataStart, line * picture->height, &stored);
+    const Failure held = file.range(n->dataStart, line * picture->height, &stored);
     if (!held.ok()) return refuse(held, "the pixels cannot be read");
     if (!asStored) {
         decodeMasked(stored, *picture, *n, data);
-        return Result{};
+        return Failure{};
     }
     for (uint32_t row = 0; row < picture->height; ++row) {
         std::memcpy(outputLine(data, *picture, *n, row), stored + row * line, static_cast<size_t>(line));
     }
-    return Result{};
+    return Failure{};
 }
 
 }  // namespace kit

@@ -14,8 +14,8 @@
 namespace oxm {
 namespace kit {
 
-Result readBmpHeader(KitBytes& file, KitPicture* picture);
-Result readBmpPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
+Failure readBmpHeader(KitBytes& file, KitPicture* picture);
+Failure readBmpPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
 
 }  // namespace kit
 }  // namespace oxm

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "base/checked_size.h"
+#include "base/failure.h"
 #include "imagekit/kit_report.h"
 
 namespace oxm {
@@ -17,8 +18,8 @@ constexpr uint64_t kHeaderRoom = 64u << 10;
 
 KitBytes::KitBytes(Source& source) : file(source), fileBytes(source.size()) {}
 
-Result KitBytes::hold(uint64_t end) {
-    if (end <= held.size()) return Result{};
+Failure KitBytes::hold(uint64_t end) {
+    if (end <= held.size()) return Failure{};
     if (end > fileBytes || end >= SIZE_MAX) return unexplained();
     const uint64_t start = held.size();
     // Reads ahead, doubling what is held (64 KiB at first), so that a reader
@@ -34,23 +35,23 @@ Result KitBytes::hold(uint64_t end) {
         held.resize(static_cast<size_t>(newEnd));
     } catch (const std::bad_alloc&) {
         held.resize(static_cast<size_t>(start));
-        return failure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory for %llu bytes of the file",
+        return makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory for %llu bytes of the file",
                        static_cast<unsigned long long>(newEnd));
     }
-    const Result read = file.readAt(start, held.data() + start, newEnd - start);
+    const Failure read = file.readAt(start, held.data() + start, newEnd - start);
     if (!read.ok()) held.resize(static_cast<size_t>(start));
     return read;
 }
 
-Result KitBytes::range(uint64_t offset, uint64_t length, const uint8_t** bytes) {
+Failure KitBytes::range(uint64_t offset, uint64_t length, const uint8_t** bytes) {
     uint64_t end = 0;
     if (!checkedAdd(offset, length, &end)) return unexplained();
-    const Result read = hold(end);
+    const Failure read = hold(end);
     if (read.ok()) *bytes = held.data() + offset;
     return read;
 }
 
-Result KitBytes::copyOut(uint64_t offset, uint64_t length, uint8_t* out) {
+Failure KitBytes::copyOut(uint64_t offset, uint64_t length, uint8_t* out) {
     uint64_t end = 0;
     if (!checkedAdd(offset, length, &end) || end > fileBytes) return unexplained();
     // What is held already is copied; the rest comes from the file straight
@@ -60,31 +61,31 @@ Result KitBytes::copyOut(uint64_t offset, uint64_t length, uint8_t* out) {
         done = held.size() - offset < length ? held.size() - offset : length;
         std::memcpy(out, held.data() + offset, static_cast<size_t>(done));
     }
-    return done < length ? file.readAt(offset + done, out + done, length - done) : Result{};
+    return done < length ? file.readAt(offset + done, out + done, length - done) : Failure{};
 }
 
-Result KitBytes::copy(uint64_t position, void* out, uint64_t wanted, uint64_t* copied) {
+Failure KitBytes::copy(uint64_t position, void* out, uint64_t wanted, uint64_t* copied) {
     *copied = 0;
-    if (position >= fileBytes) return Result{};
+    if (position >= fileBytes) return Failure{};
     const uint64_t left = fileBytes - position;
     const uint64_t count = wanted < left ? wanted : left;
     const uint8_t* at = nullptr;
-    const Result read = range(position, count, &at);
+    const Failure read = range(position, count, &at);
     if (!read.ok()) return read;
     std::memcpy(out, at, static_cast<size_t>(count));
     *copied = count;
     return read;
 }
 
-Result KitBytes::whole(uint64_t limit, const uint8_t** bytes) {
+Failure KitBytes::whole(uint64_t limit, const uint8_t** bytes) {
     // An empty file holds no bytes to hand over.
     if (fileBytes == 0 || fileBytes > limit) return unexplained();
     return range(0, fileBytes, bytes);
 }
 
-Result KitBytes::prefix(uint64_t room, const uint8_t** bytes, uint64_t* count) {
+Failure KitBytes::prefix(uint64_t room, const uint8_t** bytes, uint64_t* count) {
     const uint64_t wanted = fileBytes < room ? fileBytes : room;
-    const Result read = range(0, wanted, bytes);
+    const Failure read = range(0, wanted, bytes);
     if (read.ok()) *count = wanted;
     return read;
 }

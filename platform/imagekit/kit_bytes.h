@@ -28,22 +28,22 @@ public:
 
     // `length` bytes at `offset`, held, into `*bytes` (valid until more
     // bytes are held).
-    Result range(uint64_t offset, uint64_t length, const uint8_t** bytes);
+    Failure range(uint64_t offset, uint64_t length, const uint8_t** bytes);
     // The whole file, when it holds bytes and at most `limit` of them.
-    Result whole(uint64_t limit, const uint8_t** bytes);
+    Failure whole(uint64_t limit, const uint8_t** bytes);
     // Copies up to `wanted` bytes at `position` (fewer at the end of the
     // file, none past it) into `out`, their count into `*copied`.
-    Result copy(uint64_t position, void* out, uint64_t wanted, uint64_t* copied);
+    Failure copy(uint64_t position, void* out, uint64_t wanted, uint64_t* copied);
     // `length` bytes at `offset` into `out`: the held ones copied, the others
     // read from the file into `out` alone (for pixels stored as they are
     // wanted, which need no second copy).
-    Result copyOut(uint64_t offset, uint64_t length, uint8_t* out);
+    Failure copyOut(uint64_t offset, uint64_t length, uint8_t* out);
     // The first min(size, `room`) bytes, their count into `*count`.
-    Result prefix(uint64_t room, const uint8_t** bytes, uint64_t* count);
+    Failure prefix(uint64_t room, const uint8_t** bytes, uint64_t* count);
 
 private:
     // The first `end` bytes, read from the file where not yet held.
-    Result hold(uint64_t end);
+    Failure hold(uint64_t end);
 
     Source& file;
     const uint64_t fileBytes;

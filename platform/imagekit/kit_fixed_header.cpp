@@ -9,10 +9,10 @@
 namespace oxm {
 namespace kit {
 
-Result readFixedHeader(KitBytes& file, const FixedHeader& layout, uint32_t* width, uint32_t* height) {
+Failure readFixedHeader(KitBytes& file, const FixedHeader& layout, uint32_t* width, uint32_t* height) {
     const char* const format = layout.format;
     const uint8_t* header = nullptr;
-    const Result read = file.range(0, layout.bytes, &header);
+    const Failure read = file.range(0, layout.bytes, &header);
     if (!read.ok()) {
         return reported(read, damaged("%s: the file is shorter than the %llu-byte header", format,
                                       static_cast<unsigned long long>(layout.bytes)));
@@ -37,7 +37,7 @@ Result readFixedHeader(KitBytes& file, const FixedHeader& layout, uint32_t* widt
     }
     *width = w;
     *height = h;
-    return Result{};
+    return Failure{};
 }
 
 }  // namespace kit

@@ -33,7 +33,7 @@ inline uint64_t storedLineBytes(const FixedHeader& layout, uint32_t width) {
 // the header, one without the signature, a picture of no pixels, a width of
 // no whole number of groups, a picture past the still limit (a layout not
 // taken) and a file too short for the lines the header declares.
-Result readFixedHeader(KitBytes& file, const FixedHeader& layout, uint32_t* width, uint32_t* height);
+Failure readFixedHeader(KitBytes& file, const FixedHeader& layout, uint32_t* width, uint32_t* height);
 
 }  // namespace kit
 }  // namespace oxm

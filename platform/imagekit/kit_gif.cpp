@@ -21,14 +21,14 @@ constexpr uint64_t kMostPixelsPerCodedByte = 4096 * 8 / 12 + 1;
 struct GifSource {
     KitBytes* file = nullptr;
     uint64_t position = 0;
-    Result noted;
+    Failure noted;
 };
 
 int readProc(GifFileType* gif, GifByteType* buffer, int wanted) {
     auto* source = static_cast<GifSource*>(gif->UserData);
     if (wanted <= 0) return 0;
     uint64_t count = 0;
-    const Result copied = source->file->copy(source->position, buffer, static_cast<uint64_t>(wanted), &count);
+    const Failure copied = source->file->copy(source->position, buffer, static_cast<uint64_t>(wanted), &count);
     if (!copied.ok()) note(&source->noted, copied);
     source->position += count;
     return static_cast<int>(count);
@@ -45,21 +45,21 @@ struct GifNotes final : ReaderNotes {
     }
 };
 
-Result refuse(const char* why) { return damaged("GIF: %s", why); }
+Failure refuse(const char* why) { return damaged("GIF: %s", why); }
 
-Result giflibFailed(const char* what, int error) {
+Failure giflibFailed(const char* what, int error) {
     const char* text = GifErrorString(error);
     return damaged("GIF: %s: %s", what, text != nullptr ? text : "giflib failed");
 }
 
 // Past extensions to the first picture's descriptor.
-Result findFirstPicture(GifFileType* gif) {
+Failure findFirstPicture(GifFileType* gif) {
     while (true) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif, &type) != GIF_OK) return giflibFailed("reading a record", gif->Error);
         if (type == IMAGE_DESC_RECORD_TYPE) {
             if (DGifGetImageDesc(gif) != GIF_OK) return giflibFailed("reading the picture's descriptor", gif->Error);
-            return Result{};
+            return Failure{};
         }
         if (type == TERMINATE_RECORD_TYPE) return refuse("the file holds no picture");
         if (type != EXTENSION_RECORD_TYPE) return refuse("an unknown record");
@@ -72,12 +72,12 @@ Result findFirstPicture(GifFileType* gif) {
     }
 }
 
-Result openFirstPicture(GifNotes* notes, KitPicture* picture) {
+Failure openFirstPicture(GifNotes* notes, KitPicture* picture) {
     int error = 0;
     notes->gif = DGifOpen(&notes->source, readProc, &error);
     if (notes->gif == nullptr) return giflibFailed("not a GIF file", error);
     GifFileType* gif = notes->gif;
-    const Result found = findFirstPicture(gif);
+    const Failure found = findFirstPicture(gif);
     if (!found.ok()) return found;
     const GifImageDesc& desc = gif->Image;
     if (desc.Width <= 0 || desc.Height <= 0 || !stillSizeIsSane(uint64_t(desc.Width), uint64_t(desc.Height))) {
@@ -100,10 +100,10 @@ Result openFirstPicture(GifNotes* notes, KitPicture* picture) {
     picture->height = static_cast<uint32_t>(desc.Height);
     picture->bitsPerPixel = 8;
     notes->interlaced = desc.Interlace;
-    return Result{};
+    return Failure{};
 }
 
-Result readPixels(GifNotes* n, const KitPicture& picture, uint8_t* data) {
+Failure readPixels(GifNotes* n, const KitPicture& picture, uint8_t* data) {
     const int width = static_cast<int>(picture.width);
     const uint32_t height = picture.height;
     // Interlaced lines come in four passes: every 8th from 0, every 8th
@@ -120,27 +120,27 @@ Result readPixels(GifNotes* n, const KitPicture& picture, uint8_t* data) {
             }
         }
     }
-    return Result{};
+    return Failure{};
 }
 
 }  // namespace
 
 // Where a read of the file failed, giflib's refusal after it is that
 // failure, by the rule of reported().
-Result readGifHeader(KitBytes& file, KitPicture* picture) {
+Failure readGifHeader(KitBytes& file, KitPicture* picture) {
     auto notes = std::unique_ptr<GifNotes>(new GifNotes);
     notes->source.file = &file;
-    const Result read = openFirstPicture(notes.get(), picture);
+    const Failure read = openFirstPicture(notes.get(), picture);
     if (!read.ok()) return reported(notes->source.noted, read);
     picture->notes = std::move(notes);
     return read;
 }
 
-Result readGifPixels(KitBytes&, KitPicture* picture, uint8_t* data, uint64_t) {
+Failure readGifPixels(KitBytes&, KitPicture* picture, uint8_t* data, uint64_t) {
     auto* n = dynamic_cast<GifNotes*>(picture->notes.get());
     if (n == nullptr || n->gif == nullptr) return unexplained();
-    n->source.noted = Result{};
-    const Result read = readPixels(n, *picture, data);
+    n->source.noted = Failure{};
+    const Failure read = readPixels(n, *picture, data);
     return read.ok() ? read : reported(n->source.noted, read);
 }
 

@@ -9,8 +9,8 @@
 namespace oxm {
 namespace kit {
 
-Result readGifHeader(KitBytes& file, KitPicture* picture);
-Result readGifPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
+Failure readGifHeader(KitBytes& file, KitPicture* picture);
+Failure readGifPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
 
 }  // namespace kit
 }  // namespace oxm

@@ -12,7 +12,7 @@ constexpr uint32_t kIaxWidth = 512;
 
 }  // namespace
 
-Result readIaxHeader(KitBytes& file, KitPicture* picture) {
+Failure readIaxHeader(KitBytes& file, KitPicture* picture) {
     const uint64_t bytes = file.size();
     if (bytes == 0 || bytes % kIaxWidth != 0) {
         return damaged("IAX: file length %llu is not a multiple of its width, %u",
@@ -29,16 +29,16 @@ Result readIaxHeader(KitBytes& file, KitPicture* picture) {
     for (uint32_t i = 0; i < kPaletteEntries; ++i) {
         picture->palette[i] = Rgb{uint8_t(i), uint8_t(i), uint8_t(i)};
     }
-    return Result{};
+    return Failure{};
 }
 
-Result readIaxPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t) {
+Failure readIaxPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t) {
     // Lines of 512 bytes need no padding: each goes straight to its place.
     for (uint32_t y = 0; y < picture->height; ++y) {
-        const Result copied = file.copyOut(uint64_t(y) * kIaxWidth, kIaxWidth, kitLineFromTop(data, *picture, y));
+        const Failure copied = file.copyOut(uint64_t(y) * kIaxWidth, kIaxWidth, kitLineFromTop(data, *picture, y));
         if (!copied.ok()) return copied;
     }
-    return Result{};
+    return Failure{};
 }
 
 }  // namespace kit

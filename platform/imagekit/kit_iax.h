@@ -8,8 +8,8 @@
 namespace oxm {
 namespace kit {
 
-Result readIaxHeader(KitBytes& file, KitPicture* picture);
-Result readIaxPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
+Failure readIaxHeader(KitBytes& file, KitPicture* picture);
+Failure readIaxPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
 
 }  // namespace kit
 }  // namespace oxm

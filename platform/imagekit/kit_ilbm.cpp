@@ -159,12 +159,12 @@ void chunkyLine(const Header& header, const uint8_t* planar, uint32_t planeRow, 
 
 }  // namespace
 
-Result readIlbm(KitBytes& file, bool withPixels, KitPicture* picture) {
+Failure readIlbm(KitBytes& file, bool withPixels, KitPicture* picture) {
     Layout layout;
     const uint8_t* bytes = nullptr;
-    const Result held = file.whole(kMaxIlbmFile, &bytes);
+    const Failure held = file.whole(kMaxIlbmFile, &bytes);
     if (!held.ok()) {
-        const Result refused =
+        const Failure refused =
             damaged("ILBM: the file cannot be read whole or is larger than any picture it can hold");
         return reported(held, refused);
     }
@@ -205,7 +205,7 @@ Result readIlbm(KitBytes& file, bool withPixels, KitPicture* picture) {
     picture->bitsPerPixel = bits;
     std::memcpy(picture->palette, layout.palette, sizeof picture->palette);
     picture->data.swap(data);
-    return Result{};
+    return Failure{};
 }
 
 }  // namespace kit

@@ -14,7 +14,7 @@ namespace kit {
 // 8 colour-mapped planes (given as 8 bits a pixel with the file's colour
 // map) or 24 planes (given as 24-bit B, G, R). Without `withPixels` the body
 // is located but not unpacked, and `picture->data` is left empty.
-Result readIlbm(KitBytes& file, bool withPixels, KitPicture* picture);
+Failure readIlbm(KitBytes& file, bool withPixels, KitPicture* picture);
 
 }  // namespace kit
 }  // namespace oxm

@@ -10,10 +10,10 @@
 namespace oxm {
 namespace kit {
 
-Result readKipsHeader(KitBytes& file, KitPicture* picture);
+Failure readKipsHeader(KitBytes& file, KitPicture* picture);
 // The palette comes from the companion file.
-Result readKipsPalette(KitBytes& file, KitPicture* picture, Rgb palette[kPaletteEntries]);
-Result readKipsPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
+Failure readKipsPalette(KitBytes& file, KitPicture* picture, Rgb palette[kPaletteEntries]);
+Failure readKipsPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
 
 }  // namespace kit
 }  // namespace oxm

@@ -21,7 +21,7 @@ struct NetpbmNotes final : ReaderNotes {
     uint64_t samples = 0;
 };
 
-Result refuse(const char* why) { return damaged("netpbm: %s", why); }
+Failure refuse(const char* why) { return damaged("netpbm: %s", why); }
 
 bool isSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -82,10 +82,10 @@ bool plainSample(const uint8_t* text, uint64_t size, uint64_t* at, const NetpbmN
 
 }  // namespace
 
-Result readNetpbmHeader(KitBytes& file, KitPicture* picture) {
+Failure readNetpbmHeader(KitBytes& file, KitPicture* picture) {
     uint64_t size = 0;
     const uint8_t* text = nullptr;
-    const Result held = file.prefix(kHeaderRoom, &text, &size);
+    const Failure held = file.prefix(kHeaderRoom, &text, &size);
     if (!held.ok() || size < 3 || text[0] != 'P' || text[1] < '1' || text[1] > '6') {
         return reported(held, refuse("the file does not start with P1 to P6"));
     }
@@ -128,16 +128,16 @@ Result readNetpbmHeader(KitBytes& file, KitPicture* picture) {
         }
     }
     picture->notes = std::move(notes);
-    return Result{};
+    return Failure{};
 }
 
-Result readNetpbmPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t) {
+Failure readNetpbmPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t) {
     const auto* n = dynamic_cast<const NetpbmNotes*>(picture->notes.get());
     if (n == nullptr) return unexplained();
     const uint64_t available = file.size() - n->dataStart;
     const uint64_t wanted = isRaw(n->kind) ? fewestBytes(*picture, *n) : available;
     const uint8_t* in = nullptr;
-    const Result held = file.range(n->dataStart, wanted, &in);
+    const Failure held = file.range(n->dataStart, wanted, &in);
     if (!held.ok()) return reported(held, refuse("the samples cannot be read"));
     const uint32_t width = picture->width;
     const uint32_t channels = isPixmap(n->kind) ? 3 : 1;
@@ -147,7 +147,7 @@ Result readNetpbmPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint
             uint8_t* line = kitLineFromTop(data, *picture, y);
             std::memcpy(line, in + y * stored, static_cast<size_t>(stored));
         }
-        return Result{};
+        return Failure{};
     }
     const std::vector<uint8_t> scaled = scaleTable(isBitmap(n->kind) ? 1 : n->maxValue);
     const bool wide = n->maxValue > 255;
@@ -177,7 +177,7 @@ Result readNetpbmPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint
             }
         }
     }
-    return Result{};
+    return Failure{};
 }
 
 }  // namespace kit

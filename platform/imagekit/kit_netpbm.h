@@ -10,8 +10,8 @@
 namespace oxm {
 namespace kit {
 
-Result readNetpbmHeader(KitBytes& file, KitPicture* picture);
-Result readNetpbmPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
+Failure readNetpbmHeader(KitBytes& file, KitPicture* picture);
+Failure readNetpbmPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
 
 }  // namespace kit
 }  // namespace oxm

@@ -205,28 +205,28 @@ bool largestFile(const PcxLayout& layout, uint64_t* bytes) {
     return true;
 }
 
-Result refuse(const char* why) { return damaged("PCX: %s", why); }
+Failure refuse(const char* why) { return damaged("PCX: %s", why); }
 
 // A refusal after a step that failed: the step's failure where the system
 // or memory failed.
-Result refuse(const Result& step, const char* why) { return reported(step, refuse(why)); }
+Failure refuse(const Failure& step, const char* why) { return reported(step, refuse(why)); }
 
 // The 256-colour map at the end of the file, after the header, into
 // `*tail`; null when the file has none there.
-Result tailPalette(KitBytes& file, const uint8_t** tail) {
+Failure tailPalette(KitBytes& file, const uint8_t** tail) {
     *tail = nullptr;
-    if (file.size() < kHeaderBytes + kTailBytes) return Result{};
+    if (file.size() < kHeaderBytes + kTailBytes) return Failure{};
     const uint8_t* at = nullptr;
-    const Result held = file.range(file.size() - kTailBytes, kTailBytes, &at);
+    const Failure held = file.range(file.size() - kTailBytes, kTailBytes, &at);
     if (held.ok() && at[0] == kTailMarker) *tail = at;
     return held;
 }
 
 }  // namespace
 
-Result readPcx(KitBytes& file, bool withPixels, KitPicture* picture) {
+Failure readPcx(KitBytes& file, bool withPixels, KitPicture* picture) {
     const uint8_t* header = nullptr;
-    const Result held = file.range(0, kHeaderBytes, &header);
+    const Failure held = file.range(0, kHeaderBytes, &header);
     PcxLayout layout;
     uint64_t limit = 0;
     if (!held.ok()) return refuse(held, "the file is shorter than its header");
@@ -234,11 +234,11 @@ Result readPcx(KitBytes& file, bool withPixels, KitPicture* picture) {
     const uint8_t* tail = nullptr;
     uint64_t end = file.size();
     if (layout.tailPalette) {
-        const Result found = tailPalette(file, &tail);
+        const Failure found = tailPalette(file, &tail);
         if (tail == nullptr) return refuse(found, "the 256-colour map is missing at the end of the file");
         end -= kTailBytes;
         // Holding the tail may have moved the held bytes.
-        const Result again = file.range(0, kHeaderBytes, &header);
+        const Failure again = file.range(0, kHeaderBytes, &header);
         if (!again.ok()) return again;
     }
     // Stored lines must all be there; a run makes at most 63 bytes of two.
@@ -250,7 +250,7 @@ Result readPcx(KitBytes& file, bool withPixels, KitPicture* picture) {
     if (withPixels) {
         // The whole coded data, bounded by what the header can describe.
         const uint8_t* coded = nullptr;
-        const Result whole = file.whole(limit, &coded);
+        const Failure whole = file.whole(limit, &coded);
         if (!whole.ok()) return refuse(whole, "the file is longer than its picture can be coded in, or cannot be read");
         if (layout.tailPalette) tail = coded + end;
         if (!decodePixels(layout, coded, end, &decoded.data)) return refuse("the pixel data is cut short or its runs pass a line");
@@ -261,7 +261,7 @@ Result readPcx(KitBytes& file, bool withPixels, KitPicture* picture) {
     decoded.height = layout.height;
     decoded.bitsPerPixel = layout.kitBits;
     *picture = std::move(decoded);
-    return Result{};
+    return Failure{};
 }
 
 }  // namespace kit

@@ -14,7 +14,7 @@ namespace kit {
 // a file cut short or for bad runs, with `picture` left alone. Without
 // `withPixels` only the header and the palette are read, and the data stays
 // empty.
-Result readPcx(KitBytes& file, bool withPixels, KitPicture* picture);
+Failure readPcx(KitBytes& file, bool withPixels, KitPicture* picture);
 
 }  // namespace kit
 }  // namespace oxm

@@ -29,7 +29,7 @@ constexpr int kIgnoredChunkCount = 17;
 struct PngSource {
     KitBytes* file = nullptr;
     uint64_t position = 0;
-    Result noted;
+    Failure noted;
 };
 
 struct PngNotes final : ReaderNotes {
@@ -53,7 +53,7 @@ void onWarning(png_structp, png_const_charp) {}
 void readProc(png_structp png, png_bytep buffer, png_size_t wanted) {
     auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
     uint64_t count = 0;
-    const Result copied = source->file->copy(source->position, buffer, wanted, &count);
+    const Failure copied = source->file->copy(source->position, buffer, wanted, &count);
     if (!copied.ok()) note(&source->noted, copied);
     if (count != wanted) png_error(png, "the file is cut short");
     source->position += wanted;
@@ -138,9 +138,9 @@ bool readRows(PngNotes* n, KitPicture* picture, uint8_t* data) {
 
 }  // namespace
 
-Result readPngHeader(KitBytes& file, KitPicture* picture) {
+Failure readPngHeader(KitBytes& file, KitPicture* picture) {
     const uint8_t* signature = nullptr;
-    const Result held = file.range(0, 8, &signature);
+    const Failure held = file.range(0, 8, &signature);
     if (!held.ok() || png_sig_cmp(signature, 0, 8) != 0) {
         return reported(held, damaged("PNG: the file does not start with the PNG signature"));
     }
@@ -150,14 +150,14 @@ Result readPngHeader(KitBytes& file, KitPicture* picture) {
     if (notes->png != nullptr) notes->info = png_create_info_struct(notes->png);
     if (notes->info == nullptr || !readInfo(notes.get(), picture)) return reported(notes->source.noted, unexplained());
     picture->notes = std::move(notes);
-    return Result{};
+    return Failure{};
 }
 
-Result readPngPixels(KitBytes&, KitPicture* picture, uint8_t* data, uint64_t) {
+Failure readPngPixels(KitBytes&, KitPicture* picture, uint8_t* data, uint64_t) {
     auto* n = dynamic_cast<PngNotes*>(picture->notes.get());
     if (n == nullptr || n->png == nullptr) return unexplained();
-    n->source.noted = Result{};
-    return readRows(n, picture, data) ? Result{} : reported(n->source.noted, unexplained());
+    n->source.noted = Failure{};
+    return readRows(n, picture, data) ? Failure{} : reported(n->source.noted, unexplained());
 }
 
 }  // namespace kit

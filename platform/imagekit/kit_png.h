@@ -13,8 +13,8 @@
 namespace oxm {
 namespace kit {
 
-Result readPngHeader(KitBytes& file, KitPicture* picture);
-Result readPngPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
+Failure readPngHeader(KitBytes& file, KitPicture* picture);
+Failure readPngPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
 
 }  // namespace kit
 }  // namespace oxm

@@ -1,9 +1,11 @@
 #include "imagekit/kit_pseg.h"
 
 #include <cstring>
+#include <memory>
 
 #include "base/byte_order.h"
 #include "base/still_limits.h"
+#include "imagekit/kit_pseg_canvas.h"
 #include "imagekit/kit_report.h"
 
 namespace oxm {
@@ -17,6 +19,10 @@ constexpr uint64_t kRecordHead = 1 + kLengthOverhead;
 constexpr uint64_t kDescriptorBytes = 36;
 constexpr uint64_t kCellPositionBytes = 12;
 constexpr uint32_t kNoFill = 0xFFFF;
+// The work a walk may do, per byte of the file and of the picture: far more
+// than any file of cells that tile their page needs, and a bound on the
+// files whose fills and rasters overlap without end.
+constexpr uint64_t kWorkPerByte = 4;
 
 enum class Record { Skipped, Descriptor, CellPosition, Raster, EndBlock, Unknown };
 
@@ -46,11 +52,13 @@ public:
     Walk(KitBytes& file, bool withPixels, KitPicture* picture)
         : file(file), withPixels(withPixels), picture(picture) {}
 
-    Result run() {
+    uint64_t work() const { return canvas ? canvas->work() : 0; }
+
+    Failure run() {
         uint64_t at = 0;
         while (at < file.size()) {
             const uint8_t* head = nullptr;
-            const Result held = file.range(at, kRecordHead, &head);
+            const Failure held = file.range(at, kRecordHead, &head);
             if (!held.ok()) return reported(held, refuse(at, "a record header runs past the end of the file"));
             if (head[0] != kIntroducer) return refuse(at, "a record does not start with 0x5A");
             const uint32_t length = loadBe16(head + 1);
@@ -58,14 +66,14 @@ public:
             if (file.size() - at < 1 + uint64_t(length)) return refuse(at, "a record runs past the end of the file");
             const uint64_t dataBytes = length - kLengthOverhead;
             const uint8_t* data = nullptr;
-            const Result record = file.range(at + kRecordHead, dataBytes, &data);
+            const Failure record = file.range(at + kRecordHead, dataBytes, &data);
             if (!record.ok()) return record;
             const Record kind = recordOf(head + 3);
             if (!described && (kind == Record::Raster || kind == Record::CellPosition)) {
                 return refuse(at, "picture data comes before the image input descriptor");
             }
-            if (!withPixels && (kind == Record::Raster || kind == Record::CellPosition)) return Result{};
-            Result read;
+            if (!withPixels && (kind == Record::Raster || kind == Record::CellPosition)) return Failure{};
+            Failure read;
             switch (kind) {
                 case Record::Skipped: break;
                 case Record::Descriptor: read = describe(at, data, dataBytes); break;
@@ -81,13 +89,13 @@ public:
     }
 
 private:
-    Result refuse(uint64_t at, const char* why) {
+    Failure refuse(uint64_t at, const char* why) {
         return damaged("PSEG: %s (the record at byte %llu)", why, static_cast<unsigned long long>(at));
     }
 
-    Result finish(uint64_t at) { return described ? Result{} : refuse(at, "no image input descriptor"); }
+    Failure finish(uint64_t at) { return described ? Failure{} : refuse(at, "no image input descriptor"); }
 
-    Result describe(uint64_t at, const uint8_t* data, uint64_t bytes) {
+    Failure describe(uint64_t at, const uint8_t* data, uint64_t bytes) {
         if (described) return refuse(at, "a second image input descriptor");
         if (bytes < kDescriptorBytes) return refuse(at, "the image input descriptor is shorter than 36 bytes");
         width = loadBe16(data + 18);
@@ -113,16 +121,21 @@ private:
         picture->palette[0] = Rgb{255, 255, 255};
         picture->palette[1] = Rgb{0, 0, 0};
         stride = lineBytes(width, 1);
-        if (withPixels) picture->data.assign(static_cast<size_t>(stride * height), 0);
-        return Result{};
+        if (withPixels) {
+            picture->data.assign(static_cast<size_t>(stride * height), 0);
+            const uint64_t limit = kWorkPerByte * (file.size() + stride * height);
+            canvas = std::make_unique<PsegCanvas>(picture->data.data(), height, width / 8, stride, limit);
+        }
+        return Failure{};
     }
 
-    // Byte `column` (of 8 pixels) of line `line` from the top.
-    uint8_t* pixelByte(uint32_t line, uint32_t column) {
-        return picture->data.data() + uint64_t(height - 1 - line) * stride + column;
+    Failure tooMuchWork(uint64_t at) {
+        return damaged("PSEG: its fills and raster data would touch more than %llu bytes for each byte of the file "
+                       "and the picture (the record at byte %llu)",
+                       static_cast<unsigned long long>(kWorkPerByte), static_cast<unsigned long long>(at));
     }
 
-    Result position(uint64_t at, const uint8_t* data, uint64_t bytes) {
+    Failure position(uint64_t at, const uint8_t* data, uint64_t bytes) {
         if (bytes < kCellPositionBytes) return refuse(at, "the image cell position is shorter than 12 bytes");
         Cell next{loadBe16(data), loadBe16(data + 2), loadBe16(data + 4), loadBe16(data + 6), 0};
         const uint32_t fillWidth = loadBe16(data + 8);
@@ -131,27 +144,26 @@ private:
         if (fillWidth != kNoFill && fillHeight != kNoFill) {
             // Clearing is clipped to the picture: what lies outside holds
             // no pixel to clear.
-            for (uint32_t line = next.y; line < uint64_t(next.y) + fillHeight && line < height; ++line) {
-                for (uint32_t column = next.x / 8; column < (uint64_t(next.x) + fillWidth) / 8 && column < width / 8;
-                     ++column) {
-                    *pixelByte(line, column) = 0;
-                }
+            if (!canvas->clear(next.y, uint64_t(next.y) + fillHeight, next.x / 8, (uint64_t(next.x) + fillWidth) / 8)) {
+                return tooMuchWork(at);
             }
         }
         cell = next;
-        return Result{};
+        return Failure{};
     }
 
-    Result raster(uint64_t at, const uint8_t* data, uint64_t bytes) {
+    Failure raster(uint64_t at, const uint8_t* data, uint64_t bytes) {
         const uint32_t cellLine = cell.width / 8;
         if (bytes != 0 && cellLine == 0) return refuse(at, "raster data for a cell of no width");
         for (uint64_t i = 0; i < bytes; ++i, ++cell.written) {
             const uint64_t line = cell.y + cell.written / cellLine;
             const uint64_t column = cell.x / 8 + cell.written % cellLine;
             if (line >= height || column >= width / 8) return refuse(at, "raster data outside the picture");
-            *pixelByte(static_cast<uint32_t>(line), static_cast<uint32_t>(column)) = data[i];
+            if (!canvas->write(static_cast<uint32_t>(line), static_cast<uint32_t>(column), data[i])) {
+                return tooMuchWork(at);
+            }
         }
-        return Result{};
+        return Failure{};
     }
 
     KitBytes& file;
@@ -161,12 +173,20 @@ private:
     uint32_t width = 0, height = 0;
     uint64_t stride = 0;
     Cell cell;
+    std::unique_ptr<PsegCanvas> canvas;
 };
 
 }  // namespace
 
-Result readPseg(KitBytes& file, bool withPixels, KitPicture* picture) {
-    return Walk(file, withPixels, picture).run();
+Failure readPseg(KitBytes& file, bool withPixels, KitPicture* picture) {
+    return readPsegCounted(file, withPixels, picture, nullptr);
+}
+
+Failure readPsegCounted(KitBytes& file, bool withPixels, KitPicture* picture, uint64_t* work) {
+    Walk walk(file, withPixels, picture);
+    const Failure result = walk.run();
+    if (work != nullptr) *work = walk.work();
+    return result;
 }
 
 }  // namespace kit

@@ -14,7 +14,10 @@ namespace kit {
 
 // The header read walks up to the first cell position or raster record; the
 // pixel read walks to the end of the image block (or of the file).
-Result readPseg(KitBytes& file, bool withPixels, KitPicture* picture);
+Failure readPseg(KitBytes& file, bool withPixels, KitPicture* picture);
+// The same, saying in `*work` the bytes of the picture the walk wrote or
+// cleared and the lines its fills visited (to show what a file costs).
+Failure readPsegCounted(KitBytes& file, bool withPixels, KitPicture* picture, uint64_t* work);
 
 }  // namespace kit
 }  // namespace oxm

@@ -10,24 +10,24 @@
 namespace oxm {
 namespace kit {
 
-Result paletteFromHeader(KitBytes&, KitPicture* picture, Rgb palette[kPaletteEntries]) {
+Failure paletteFromHeader(KitBytes&, KitPicture* picture, Rgb palette[kPaletteEntries]) {
     if (picture->bitsPerPixel >= 24) return unexplained();  // colours, not indices
     std::memcpy(palette, picture->palette, sizeof(Rgb) * kPaletteEntries);
-    return Result{};
+    return Failure{};
 }
 
-Result fitsBuffer(const KitPicture& picture, uint64_t bytes, const char* format) {
+Failure fitsBuffer(const KitPicture& picture, uint64_t bytes, const char* format) {
     uint64_t total = 0;
     if (!checkedMultiply(lineBytes(picture.width, picture.bitsPerPixel), picture.height, &total) || total > bytes) {
         return damaged("%s: the picture does not fit the buffer given for it", format);
     }
-    return Result{};
+    return Failure{};
 }
 
-Result pixelsFromRecord(const KitPicture& picture, uint8_t* data, uint64_t bytes) {
+Failure pixelsFromRecord(const KitPicture& picture, uint8_t* data, uint64_t bytes) {
     if (picture.data.size() > bytes) return unexplained();
     std::memcpy(data, picture.data.data(), picture.data.size());
-    return Result{};
+    return Failure{};
 }
 
 }  // namespace kit

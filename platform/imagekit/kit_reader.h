@@ -21,17 +21,17 @@
 namespace oxm {
 namespace kit {
 
-using HeaderRead = Result (*)(KitBytes& file, KitPicture* picture);
-using PaletteRead = Result (*)(KitBytes& file, KitPicture* picture, Rgb palette[kPaletteEntries]);
-using PixelRead = Result (*)(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
+using HeaderRead = Failure (*)(KitBytes& file, KitPicture* picture);
+using PaletteRead = Failure (*)(KitBytes& file, KitPicture* picture, Rgb palette[kPaletteEntries]);
+using PixelRead = Failure (*)(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
 
-Result paletteFromHeader(KitBytes& file, KitPicture* picture, Rgb palette[kPaletteEntries]);
+Failure paletteFromHeader(KitBytes& file, KitPicture* picture, Rgb palette[kPaletteEntries]);
 
 // For readers that decode into picture->data: hands it over.
-Result pixelsFromRecord(const KitPicture& picture, uint8_t* data, uint64_t bytes);
+Failure pixelsFromRecord(const KitPicture& picture, uint8_t* data, uint64_t bytes);
 
 // Whether `bytes` can take the picture's data, and why not.
-Result fitsBuffer(const KitPicture& picture, uint64_t bytes, const char* format);
+Failure fitsBuffer(const KitPicture& picture, uint64_t bytes, const char* format);
 
 }  // namespace kit
 }  // namespace oxm

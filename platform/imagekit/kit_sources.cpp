@@ -4,10 +4,12 @@
 #include <new>
 #include <string>
 
+#include "base/failure.h"
 #include "file_io.h"
 #include "image_kit.h"
 #include "imagekit/kit_formats.h"
 #include "imagekit/kit_report.h"
+#include "system_errors.h"
 
 namespace oxm {
 namespace kit {
@@ -43,9 +45,10 @@ std::string upperCase(const char* text) {
 }
 #endif
 
-Result systemFailure(const char* what, const std::string& name) {
-    const auto code = static_cast<int32_t>(platform::lastSystemError());
-    return failure(classOfSystemError(code), code, "%s %s", what, name.c_str());
+Failure seamFailure(const char* what, const std::string& name) {
+    const platform::SystemError code = platform::lastSystemError();
+    const int32_t systemError = platform::isSystemCode(code) ? static_cast<int32_t>(code) : 0;
+    return makeFailure(platform::classifySystemError(code), systemError, "%s %s", what, name.c_str());
 }
 
 class FileSource final : public Source {
@@ -55,9 +58,9 @@ public:
 
     uint64_t size() const override { return bytes; }
 
-    Result readAt(uint64_t position, void* buffer, uint64_t wanted) override {
+    Failure readAt(uint64_t position, void* buffer, uint64_t wanted) override {
         if (position > bytes || wanted > bytes - position) {
-            return failure(OXMLIB_ERROR_DAMAGED, 0, "the file ends before byte %llu",
+            return makeFailure(OXMLIB_ERROR_DAMAGED, 0, "the file ends before byte %llu",
                            static_cast<unsigned long long>(position + wanted));
         }
         auto* at = static_cast<uint8_t*>(buffer);
@@ -67,21 +70,21 @@ public:
             const uint32_t step = left < kLargestSeamRead ? static_cast<uint32_t>(left) : kLargestSeamRead;
             uint32_t done = 0;
             if (!platform::readAt(file.get(), position + moved, at + moved, step, &done)) {
-                return systemFailure("could not read", path);
+                return seamFailure("could not read", path);
             }
             if (done != step) {
-                return failure(OXMLIB_ERROR_IO, 0, "%s ended before the %llu bytes its size promised", path.c_str(),
+                return makeFailure(OXMLIB_ERROR_IO, 0, "%s ended before the %llu bytes its size promised", path.c_str(),
                                static_cast<unsigned long long>(bytes));
             }
             moved += done;
         }
-        return Result{};
+        return Failure{};
     }
 
-    std::unique_ptr<Source> companion(const char* extension, Result* result) override {
+    std::unique_ptr<Source> companion(const char* extension, Failure* result) override {
         const size_t dot = extensionStart(path);
         const std::string stem = path.substr(0, dot);
-        Result first;
+        Failure first;
         std::unique_ptr<Source> found = openFileSource((stem + "." + extension).c_str(), &first);
 #ifndef _WIN32
         // Names of one case go together: PICTURE.KPS with PICTURE.PAL.
@@ -107,18 +110,18 @@ public:
 
     uint64_t size() const override { return bytesHeld; }
 
-    Result readAt(uint64_t position, void* buffer, uint64_t wanted) override {
+    Failure readAt(uint64_t position, void* buffer, uint64_t wanted) override {
         if (position > bytesHeld || wanted > bytesHeld - position) {
-            return failure(OXMLIB_ERROR_DAMAGED, 0, "the bytes end before byte %llu",
+            return makeFailure(OXMLIB_ERROR_DAMAGED, 0, "the bytes end before byte %llu",
                            static_cast<unsigned long long>(position + wanted));
         }
         if (wanted != 0) std::memcpy(buffer, bytes + position, static_cast<size_t>(wanted));
-        return Result{};
+        return Failure{};
     }
 
-    std::unique_ptr<Source> companion(const char* extension, Result* result) override {
+    std::unique_ptr<Source> companion(const char* extension, Failure* result) override {
         if (companionBytes == nullptr) {
-            *result = failure(OXMLIB_ERROR_NOT_FOUND, 0, "no .%s file goes with these bytes", extension);
+            *result = makeFailure(OXMLIB_ERROR_NOT_FOUND, 0, "no .%s file goes with these bytes", extension);
             return nullptr;
         }
         return memorySource(companionBytes, companionSize);
@@ -133,24 +136,24 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Source> openFileSource(const char* path, Result* result) {
-    *result = Result{};
+std::unique_ptr<Source> openFileSource(const char* path, Failure* result) {
+    *result = Failure{};
     const std::string name = path != nullptr ? path : "";
     platform::File file = platform::openFile(name.c_str(), platform::kGenericRead,
                                              platform::kShareRead | platform::kShareWrite,
                                              platform::Disposition::OpenExisting,
                                              platform::kAttributeNormal | platform::kSequentialScan);
     if (!file.isOpen()) {
-        *result = systemFailure("could not open", name);
+        *result = seamFailure("could not open", name);
         return nullptr;
     }
     uint64_t bytes = 0;
     if (!platform::fileSize(file.get(), &bytes)) {
-        *result = systemFailure("could not find the size of", name);
+        *result = seamFailure("could not find the size of", name);
         return nullptr;
     }
     std::unique_ptr<Source> source(new (std::nothrow) FileSource(name, std::move(file), bytes));
-    if (!source) *result = failure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory to read %s", name.c_str());
+    if (!source) *result = makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory to read %s", name.c_str());
     return source;
 }
 

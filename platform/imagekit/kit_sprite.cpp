@@ -35,13 +35,13 @@ struct SpriteNotes final : ReaderNotes {
     uint64_t stride = 0;  // bytes a line
 };
 
-Result refuse(const char* why) { return damaged("Sprite: %s", why); }
+Failure refuse(const char* why) { return damaged("Sprite: %s", why); }
 
 // A refusal after a step that failed: the step's failure where the system
 // or memory failed.
-Result refuse(const Result& step, const char* why) { return reported(step, refuse(why)); }
+Failure refuse(const Failure& step, const char* why) { return reported(step, refuse(why)); }
 
-Result bitsOfMode(uint32_t mode, uint32_t* bits) {
+Failure bitsOfMode(uint32_t mode, uint32_t* bits) {
     if (mode < 50) {
         *bits = kOldModeBits[mode];
     } else if ((mode & 1u) != 0) {
@@ -52,12 +52,12 @@ Result bitsOfMode(uint32_t mode, uint32_t* bits) {
         return refuse("the sprite names its mode by a selector, which a file cannot carry");
     }
     if (*bits == 0) return unsupported("Sprite: mode %#x is no graphics mode this reader knows", mode);
-    return Result{};
+    return Failure{};
 }
 
 // The default palette of the desktop at `bits` a pixel: two colours, the
 // sixteen, or the 256 made of four tints of 64 colours.
-Result defaultPalette(uint32_t bits, Rgb palette[kPaletteEntries]) {
+Failure defaultPalette(uint32_t bits, Rgb palette[kPaletteEntries]) {
     if (bits == 1) {
         palette[0] = Rgb{0xFF, 0xFF, 0xFF};
         palette[1] = Rgb{0x00, 0x00, 0x00};
@@ -74,7 +74,7 @@ Result defaultPalette(uint32_t bits, Rgb palette[kPaletteEntries]) {
     } else {
         return refuse("a 2-bit sprite without a palette has no default colours here");
     }
-    return Result{};
+    return Failure{};
 }
 
 // Five bits to eight, the high bits repeated below them.
@@ -82,9 +82,9 @@ uint8_t scale5(uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
 
 }  // namespace
 
-Result readSpriteHeader(KitBytes& file, KitPicture* picture) {
+Failure readSpriteHeader(KitBytes& file, KitPicture* picture) {
     const uint8_t* area = nullptr;
-    const Result areaHeld = file.range(0, kAreaBytes, &area);
+    const Failure areaHeld = file.range(0, kAreaBytes, &area);
     if (!areaHeld.ok()) return refuse(areaHeld, "the file is shorter than a sprite area's header");
     const uint32_t count = loadLe32(area);
     const uint64_t first = loadLe32(area + 4);
@@ -92,7 +92,7 @@ Result readSpriteHeader(KitBytes& file, KitPicture* picture) {
     if (first < kAreaBytes + kAreaToFile) return refuse("the first sprite starts inside the area's header");
     const uint64_t start = first - kAreaToFile;
     const uint8_t* s = nullptr;
-    const Result spriteHeld = file.range(start, kSpriteHeaderBytes, &s);
+    const Failure spriteHeld = file.range(start, kSpriteHeaderBytes, &s);
     if (!spriteHeld.ok()) return refuse(spriteHeld, "the first sprite's header is cut short");
     const uint64_t next = loadLe32(s);
     const uint64_t words = uint64_t(loadLe32(s + 16)) + 1;
@@ -103,7 +103,7 @@ Result readSpriteHeader(KitBytes& file, KitPicture* picture) {
     const uint32_t mode = loadLe32(s + 40);
     auto notes = std::unique_ptr<SpriteNotes>(new SpriteNotes);
     SpriteNotes& n = *notes;
-    const Result moded = bitsOfMode(mode, &n.bits);
+    const Failure moded = bitsOfMode(mode, &n.bits);
     if (!moded.ok()) return moded;
     if (firstBit > 31 || lastBit > 31 || firstBit % n.bits != 0 || (lastBit + 1) % n.bits != 0) {
         return refuse("the first and last bits used do not fall on whole pixels");
@@ -130,12 +130,12 @@ Result readSpriteHeader(KitBytes& file, KitPicture* picture) {
         picture->bitsPerPixel = 8;
         const uint64_t entries = (image - kSpriteHeaderBytes) / 8;
         if (entries == 0) {
-            const Result defaults = defaultPalette(n.bits, picture->palette);
+            const Failure defaults = defaultPalette(n.bits, picture->palette);
             if (!defaults.ok()) return defaults;
         } else {
             const uint64_t used = entries < (1u << n.bits) ? entries : (1u << n.bits);
             const uint8_t* p = nullptr;
-            const Result paletteHeld = file.range(start + kSpriteHeaderBytes, used * 8, &p);
+            const Failure paletteHeld = file.range(start + kSpriteHeaderBytes, used * 8, &p);
             if (!paletteHeld.ok()) return refuse(paletteHeld, "the palette is cut short");
             // Each entry is a word &BBGGRR00 twice (the second for flashing).
             for (uint64_t k = 0; k < used; ++k) picture->palette[k] = Rgb{p[8 * k + 1], p[8 * k + 2], p[8 * k + 3]};
@@ -144,14 +144,14 @@ Result readSpriteHeader(KitBytes& file, KitPicture* picture) {
         picture->bitsPerPixel = 24;
     }
     picture->notes = std::move(notes);
-    return Result{};
+    return Failure{};
 }
 
-Result readSpritePixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t) {
+Failure readSpritePixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t) {
     const auto* n = dynamic_cast<const SpriteNotes*>(picture->notes.get());
     if (n == nullptr) return unexplained();
     const uint8_t* lines = nullptr;
-    const Result held = file.range(n->image, n->stride * picture->height, &lines);
+    const Failure held = file.range(n->image, n->stride * picture->height, &lines);
     if (!held.ok()) return refuse(held, "the lines cannot be read");
     const uint32_t mask = n->bits >= 32 ? 0xFFFFFFFFu : (1u << n->bits) - 1u;
     for (uint32_t y = 0; y < picture->height; ++y) {
@@ -175,7 +175,7 @@ Result readSpritePixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint
             }
         }
     }
-    return Result{};
+    return Failure{};
 }
 
 }  // namespace kit

@@ -11,8 +11,8 @@
 namespace oxm {
 namespace kit {
 
-Result readSpriteHeader(KitBytes& file, KitPicture* picture);
-Result readSpritePixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
+Failure readSpriteHeader(KitBytes& file, KitPicture* picture);
+Failure readSpritePixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
 
 }  // namespace kit
 }  // namespace oxm

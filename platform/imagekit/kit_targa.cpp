@@ -164,18 +164,18 @@ void placeLines(const TargaHeader& h, const std::vector<uint8_t>& pixels, std::v
 }
 
 // `bytes` at `position` into `out`, all of them or why not.
-Result readAt(KitBytes& file, uint64_t position, uint64_t bytes, std::vector<uint8_t>* out) {
+Failure readAt(KitBytes& file, uint64_t position, uint64_t bytes, std::vector<uint8_t>* out) {
     const uint8_t* at = nullptr;
-    const Result held = file.range(position, bytes, &at);
+    const Failure held = file.range(position, bytes, &at);
     if (held.ok()) out->assign(at, at + bytes);
     return held;
 }
 
 // A refusal that names no cause, or a step's failure; readTarga names the
 // cause.
-Result readTargaPicture(KitBytes& file, bool withPixels, KitPicture* picture) {
+Failure readTargaPicture(KitBytes& file, bool withPixels, KitPicture* picture) {
     const uint8_t* head = nullptr;
-    const Result held = file.range(0, kHeaderBytes, &head);
+    const Failure held = file.range(0, kHeaderBytes, &head);
     if (!held.ok()) return held;
     const uint64_t fileBytes = file.size();
     const TargaHeader h = headerOf(head);
@@ -199,7 +199,7 @@ Result readTargaPicture(KitBytes& file, bool withPixels, KitPicture* picture) {
 
     std::vector<uint8_t> map;
     if (kindOf(h) == kMapped) {
-        const Result mapRead = readAt(file, mapStart, mapBytes(h), &map);
+        const Failure mapRead = readAt(file, mapStart, mapBytes(h), &map);
         if (!mapRead.ok()) return mapRead;
     }
 
@@ -208,7 +208,7 @@ Result readTargaPicture(KitBytes& file, bool withPixels, KitPicture* picture) {
     picture->bitsPerPixel = h.depth;
     fillPalette(h, map, picture->palette);
     picture->data.clear();
-    if (!withPixels) return Result{};
+    if (!withPixels) return Failure{};
 
     // One raw packet a pixel is the longest a coded picture can be; anything
     // after that (or after the plain data) belongs to trailing records.
@@ -216,7 +216,7 @@ Result readTargaPicture(KitBytes& file, bool withPixels, KitPicture* picture) {
     if (!checkedMultiply(pixelCount, pixelBytes + 1u, &codedLimit)) return unexplained();
     const uint64_t wanted = isRunLength(h) ? (dataRoom < codedLimit ? dataRoom : codedLimit) : plainBytes;
     std::vector<uint8_t> stored;
-    const Result dataRead = readAt(file, dataStart, wanted, &stored);
+    const Failure dataRead = readAt(file, dataStart, wanted, &stored);
     if (!dataRead.ok()) return dataRead;
     if (isRunLength(h)) {
         std::vector<uint8_t> pixels(static_cast<size_t>(plainBytes));
@@ -229,13 +229,13 @@ Result readTargaPicture(KitBytes& file, bool withPixels, KitPicture* picture) {
     if (!checkedMultiply(lineBytes(h.width, h.depth), h.height, &kitBytes)) return unexplained();
     picture->data.assign(static_cast<size_t>(kitBytes), 0);
     placeLines(h, stored, &picture->data);
-    return Result{};
+    return Failure{};
 }
 
 }  // namespace
 
-Result readTarga(KitBytes& file, bool withPixels, KitPicture* picture) {
-    Result read = unexplained();
+Failure readTarga(KitBytes& file, bool withPixels, KitPicture* picture) {
+    Failure read = unexplained();
     try {
         read = readTargaPicture(file, withPixels, picture);
         if (read.ok()) return read;
@@ -243,7 +243,7 @@ Result readTarga(KitBytes& file, bool withPixels, KitPicture* picture) {
     }
     // Never a half-filled picture.
     picture->data.clear();
-    const Result refused =
+    const Failure refused =
         damaged("Targa: the header, the colour map or the pixel data is not that of a picture this reader takes");
     return reported(read, refused);
 }

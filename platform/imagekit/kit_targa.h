@@ -15,7 +15,7 @@ namespace kit {
 // for a map index past the map and for a picture past the still limit.
 // Without `withPixels` the header and palette are read and the data left
 // alone (a plain picture's data must still fit in the file).
-Result readTarga(KitBytes& file, bool withPixels, KitPicture* picture);
+Failure readTarga(KitBytes& file, bool withPixels, KitPicture* picture);
 
 }  // namespace kit
 }  // namespace oxm

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/failure.h"
 #include "imagekit/kit_report.h"
 #include "imagekit/kit_bytes.h"
 #include "image_kit.h"
@@ -29,7 +30,7 @@ constexpr uint64_t kMostPixelsPerByte = 16384 * 8;
 struct TiffSource {
     KitBytes* file = nullptr;
     uint64_t position = 0;
-    Result noted;
+    Failure noted;
 };
 
 struct TiffNotes final : ReaderNotes {
@@ -58,7 +59,7 @@ tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size) {
     TiffSource* source = sourceOf(handle);
     if (size < 0) return -1;
     uint64_t count = 0;
-    const Result copied = source->file->copy(source->position, buffer, static_cast<uint64_t>(size), &count);
+    const Failure copied = source->file->copy(source->position, buffer, static_cast<uint64_t>(size), &count);
     if (!copied.ok()) note(&source->noted, copied);
     source->position += count;
     return static_cast<tmsize_t>(count);
@@ -90,7 +91,7 @@ int noMapProc(thandle_t, void**, toff_t*) { return 0; }
 int mapProc(thandle_t handle, void** base, toff_t* size) {
     TiffSource* source = sourceOf(handle);
     const uint8_t* bytes = nullptr;
-    const Result held = source->file->whole(UINT64_MAX, &bytes);
+    const Failure held = source->file->whole(UINT64_MAX, &bytes);
     if (!held.ok()) {
         note(&source->noted, held);
         return 0;
@@ -162,7 +163,7 @@ void deliverLine(const uint32_t* raster, uint32_t width, bool alpha, uint8_t* li
 
 // Opens libtiff over the held bytes and reads what the picture is; a
 // refusal for what it cannot turn into one.
-Result openPicture(TiffNotes* notes, bool mapped, KitPicture* picture) {
+Failure openPicture(TiffNotes* notes, bool mapped, KitPicture* picture) {
     if (notes->tiff != nullptr) TIFFClose(notes->tiff);
     notes->source.position = 0;
     notes->tiff = openQuietly(&notes->source, mapped);
@@ -188,13 +189,13 @@ Result openPicture(TiffNotes* notes, bool mapped, KitPicture* picture) {
     picture->height = height;
     picture->bitsPerPixel = alpha.present ? 32 : 24;
     notes->alpha = alpha.present;
-    return Result{};
+    return Failure{};
 }
 
 // The pixels of the picture the header read found, into `data`.
-Result readPixels(TiffNotes* n, const KitPicture& picture, uint8_t* data) {
+Failure readPixels(TiffNotes* n, const KitPicture& picture, uint8_t* data) {
     KitPicture again;
-    const Result opened = openPicture(n, true, &again);
+    const Failure opened = openPicture(n, true, &again);
     if (!opened.ok()) return opened;
     if (again.width != picture.width || again.height != picture.height ||
         again.bitsPerPixel != picture.bitsPerPixel) {
@@ -202,7 +203,7 @@ Result readPixels(TiffNotes* n, const KitPicture& picture, uint8_t* data) {
     }
     const uint64_t pixels = uint64_t(picture.width) * picture.height;
     std::unique_ptr<uint32_t[]> raster(new (std::nothrow) uint32_t[static_cast<size_t>(pixels)]);
-    if (!raster) return failure(OXMLIB_ERROR_NO_MEMORY, 0, "TIFF: no memory for the picture");
+    if (!raster) return makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "TIFF: no memory for the picture");
     if (TIFFReadRGBAImageOriented(n->tiff, picture.width, picture.height, raster.get(), ORIENTATION_BOTLEFT,
                                   1 /* stop at the first error */) != 1) {
         return unexplained();
@@ -214,27 +215,27 @@ Result readPixels(TiffNotes* n, const KitPicture& picture, uint8_t* data) {
         deliverLine(raster.get() + uint64_t(y) * picture.width, picture.width, n->alpha, out);
         std::memset(out + used, 0, static_cast<size_t>(line - used));
     }
-    return Result{};
+    return Failure{};
 }
 
 }  // namespace
 
 // What libtiff's handlers and the reads noted during a call goes before the
 // reader's own refusal, by the rule of reported().
-Result readTiffHeader(KitBytes& file, KitPicture* picture) {
+Failure readTiffHeader(KitBytes& file, KitPicture* picture) {
     auto notes = std::unique_ptr<TiffNotes>(new TiffNotes);
     notes->source.file = &file;
-    const Result opened = openPicture(notes.get(), false, picture);
+    const Failure opened = openPicture(notes.get(), false, picture);
     if (!opened.ok()) return reported(notes->source.noted, opened);
     picture->notes = std::move(notes);
     return opened;
 }
 
-Result readTiffPixels(KitBytes&, KitPicture* picture, uint8_t* data, uint64_t) {
+Failure readTiffPixels(KitBytes&, KitPicture* picture, uint8_t* data, uint64_t) {
     auto* n = dynamic_cast<TiffNotes*>(picture->notes.get());
     if (n == nullptr) return unexplained();
-    n->source.noted = Result{};
-    const Result read = readPixels(n, *picture, data);
+    n->source.noted = Failure{};
+    const Failure read = readPixels(n, *picture, data);
     return read.ok() ? read : reported(n->source.noted, read);
 }
 

@@ -13,8 +13,8 @@
 namespace oxm {
 namespace kit {
 
-Result readTiffHeader(KitBytes& file, KitPicture* picture);
-Result readTiffPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
+Failure readTiffHeader(KitBytes& file, KitPicture* picture);
+Failure readTiffPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
 
 }  // namespace kit
 }  // namespace oxm

@@ -13,17 +13,20 @@
 namespace oxm {
 namespace kit {
 
-using WholeRead = Result (*)(KitBytes& file, bool withPixels, KitPicture* picture);
+using WholeRead = Failure (*)(KitBytes& file, bool withPixels, KitPicture* picture);
 
 template <WholeRead Read>
-Result wholeHeader(KitBytes& file, KitPicture* picture) {
+Failure wholeHeader(KitBytes& file, KitPicture* picture) {
     return Read(file, false, picture);
 }
 
 template <WholeRead Read>
-Result wholePixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes) {
+Failure wholePixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes) {
+    // A buffer too small for the picture the header read found is refused
+    // before the picture is decoded, not after.
+    if (!fitsBuffer(*picture, bytes, "").ok()) return unexplained();
     KitPicture full;
-    const Result read = Read(file, true, &full);
+    const Failure read = Read(file, true, &full);
     if (!read.ok()) return read;
     if (full.width != picture->width || full.height != picture->height ||
         full.bitsPerPixel != picture->bitsPerPixel) {

@@ -76,13 +76,13 @@ uint8_t reversed(uint8_t b) {
     return r;
 }
 
-Result refuse(const char* why) { return damaged("XBM: %s", why); }
+Failure refuse(const char* why) { return damaged("XBM: %s", why); }
 
 }  // namespace
 
-Result readXbm(KitBytes& file, bool withPixels, KitPicture* image) {
+Failure readXbm(KitBytes& file, bool withPixels, KitPicture* image) {
     const uint8_t* bytes = nullptr;
-    const Result held = file.whole(kMaxXbmFile, &bytes);
+    const Failure held = file.whole(kMaxXbmFile, &bytes);
     if (!held.ok()) return reported(held, refuse("the file cannot be read whole or is too large for a bitmap"));
     const std::string text(reinterpret_cast<const char*>(bytes), static_cast<size_t>(file.size()));
     uint32_t width = 0, height = 0;
@@ -112,7 +112,7 @@ Result readXbm(KitBytes& file, bool withPixels, KitPicture* image) {
         }
     }
     while (at < text.size() && (isSpace(text[at]) || text[at] == ',')) ++at;
-    return at < text.size() && text[at] == '}' ? Result{} : refuse("the bits array does not end after the picture");
+    return at < text.size() && text[at] == '}' ? Failure{} : refuse("the bits array does not end after the picture");
 }
 
 }  // namespace kit

@@ -11,7 +11,7 @@ namespace kit {
 // A refusal for anything but a whole X11 bitmap of a sane size. The picture is 1
 // bit a pixel, 0 the white background and 1 the black foreground. Without
 // `withPixels` only the size is read.
-Result readXbm(KitBytes& file, bool withPixels, KitPicture* picture);
+Failure readXbm(KitBytes& file, bool withPixels, KitPicture* picture);
 
 }  // namespace kit
 }  // namespace oxm

@@ -48,17 +48,17 @@ void yuv12cToBgr(uint8_t y, int8_t u, int8_t v, uint8_t bgr[3]) {
     bgr[2] = clamp(y + kRedV * v / kScale);
 }
 
-Result readYuv12cHeader(KitBytes& file, KitPicture* picture) {
-    const Result read = readFixedHeader(file, kHeader, &picture->width, &picture->height);
+Failure readYuv12cHeader(KitBytes& file, KitPicture* picture) {
+    const Failure read = readFixedHeader(file, kHeader, &picture->width, &picture->height);
     if (read.ok()) picture->bitsPerPixel = 24;
     return read;
 }
 
-Result readYuv12cPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t) {
+Failure readYuv12cPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t) {
     const uint64_t lineIn = storedLineBytes(kHeader, picture->width);
     for (uint32_t y = 0; y < picture->height; ++y) {
         const uint8_t* in = nullptr;
-        const Result held = file.range(kHeader.bytes + y * lineIn, lineIn, &in);
+        const Failure held = file.range(kHeader.bytes + y * lineIn, lineIn, &in);
         if (!held.ok()) return held;
         uint8_t* out = kitLineFromTop(data, *picture, y);
         for (uint32_t group = 0; group < picture->width / kGroupPixels; ++group) {
@@ -66,7 +66,7 @@ Result readYuv12cPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint
             for (uint32_t k = 0; k < kGroupPixels; ++k, out += 3) yuv12cToBgr(g.y[k], g.u, g.v, out);
         }
     }
-    return Result{};
+    return Failure{};
 }
 
 }  // namespace kit

@@ -10,8 +10,8 @@
 namespace oxm {
 namespace kit {
 
-Result readYuv12cHeader(KitBytes& file, KitPicture* picture);
-Result readYuv12cPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
+Failure readYuv12cHeader(KitBytes& file, KitPicture* picture);
+Failure readYuv12cPixels(KitBytes& file, KitPicture* picture, uint8_t* data, uint64_t bytes);
 
 // One group's six bytes as its four lumas and its shared U and V, each an
 // 8-bit value whose lowest bit is 0 (U and V two's complement).

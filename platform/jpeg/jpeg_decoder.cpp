@@ -16,6 +16,7 @@
 
 #include <jpeglib.h>
 
+#include "base/failure.h"
 #include "base/checked_size.h"
 #include "base/still_limits.h"
 #include "jpeg_library.h"
@@ -32,12 +33,11 @@ constexpr size_t kReadChunk = 64 * 1024;
 constexpr int kMaxScans = 500;
 constexpr int kRowsPerCall = 16;
 
-using kit::failure;
 
 struct ErrorManager {
     jpeg_error_mgr pub;
     std::jmp_buf escape;
-    kit::Result why;  // filled before every escape
+    Failure why;  // filled before every escape
 };
 
 [[noreturn]] void leave(j_common_ptr common) {
@@ -49,7 +49,7 @@ void keepMessage(j_common_ptr common) {
     auto* errors = reinterpret_cast<ErrorManager*>(common->err);
     char text[JMSG_LENGTH_MAX] = "";
     common->err->format_message(common, text);
-    errors->why = failure(OXMLIB_ERROR_DAMAGED, 0, "JPEG: %s", text);
+    errors->why = makeFailure(OXMLIB_ERROR_DAMAGED, 0, "JPEG: %s", text);
 }
 
 void onError(j_common_ptr common) {
@@ -67,7 +67,7 @@ void onProgress(j_common_ptr common) {
     if (common->is_decompressor &&
         reinterpret_cast<j_decompress_ptr>(common)->input_scan_number > kMaxScans) {
         reinterpret_cast<ErrorManager*>(common->err)->why =
-            failure(OXMLIB_ERROR_DAMAGED, 0, "JPEG: more than %d scans", kMaxScans);
+            makeFailure(OXMLIB_ERROR_DAMAGED, 0, "JPEG: more than %d scans", kMaxScans);
         leave(common);
     }
 }
@@ -88,12 +88,12 @@ boolean fillInput(j_decompress_ptr cinfo) {
     const uint64_t size = source->source->size();
     if (source->position >= size) {
         // Data that ends before the picture does is damaged, not short.
-        errors->why = failure(OXMLIB_ERROR_DAMAGED, 0, "JPEG: the data ends before the picture does");
+        errors->why = makeFailure(OXMLIB_ERROR_DAMAGED, 0, "JPEG: the data ends before the picture does");
         leave(reinterpret_cast<j_common_ptr>(cinfo));
     }
     const uint64_t left = size - source->position;
     const uint32_t done = static_cast<uint32_t>(left < kReadChunk ? left : kReadChunk);
-    const kit::Result read = source->source->readAt(source->position, source->buffer, done);
+    const Failure read = source->source->readAt(source->position, source->buffer, done);
     if (!read.ok()) {
         errors->why = read;
         leave(reinterpret_cast<j_common_ptr>(cinfo));
@@ -137,7 +137,7 @@ bool outputFits(const CoreProperties& record, uint64_t* lineBytes) {
 
 // Runs libjpeg over the record's source. Holds nothing that needs a
 // destructor, as a longjmp may leave it from any libjpeg call.
-kit::Result decodeSource(CoreProperties* record, ReadMode mode, SourceFeed* source, ErrorManager& errors) {
+Failure decodeSource(CoreProperties* record, ReadMode mode, SourceFeed* source, ErrorManager& errors) {
     jpeg_decompress_struct cinfo;
     jpeg_progress_mgr progress;
     std::memset(&cinfo, 0, sizeof cinfo);
@@ -165,13 +165,13 @@ kit::Result decodeSource(CoreProperties* record, ReadMode mode, SourceFeed* sour
     if (!storedFormIsUsable(cinfo)) {
         const int components = cinfo.num_components;
         jpeg_destroy_decompress(&cinfo);
-        return failure(OXMLIB_ERROR_UNSUPPORTED, 0,
+        return makeFailure(OXMLIB_ERROR_UNSUPPORTED, 0,
                        "JPEG: %d components stored as other than grey or YCbCr are not taken", components);
     }
     if (!stillSizeIsSane(cinfo.image_width, cinfo.image_height)) {
         const uint32_t width = cinfo.image_width, height = cinfo.image_height;
         jpeg_destroy_decompress(&cinfo);
-        return failure(OXMLIB_ERROR_UNSUPPORTED, 0, "JPEG: %u x %u passes the largest still, %u on a side", width,
+        return makeFailure(OXMLIB_ERROR_UNSUPPORTED, 0, "JPEG: %u x %u passes the largest still, %u on a side", width,
                        height, kMaxStillSide);
     }
     const uint32_t channels = static_cast<uint32_t>(cinfo.num_components);
@@ -181,7 +181,7 @@ kit::Result decodeSource(CoreProperties* record, ReadMode mode, SourceFeed* sour
         record->imageChannels = channels;
         record->imageColourSpace = channels == 1 ? kStoredGrey : kStoredYCbCr;
         jpeg_destroy_decompress(&cinfo);
-        return kit::Result{};
+        return Failure{};
     }
 
     // The file may have changed since its parameters were read: the output
@@ -191,14 +191,14 @@ kit::Result decodeSource(CoreProperties* record, ReadMode mode, SourceFeed* sour
         record->outputChannels != channels || record->imageColourSpace != kColourAsStored ||
         record->outputColourSpace != kColourAsStored || !outputFits(*record, &lineBytes)) {
         jpeg_destroy_decompress(&cinfo);
-        return failure(OXMLIB_ERROR_ARGUMENT, 0, "JPEG: the output laid out does not match the picture");
+        return makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "JPEG: the output laid out does not match the picture");
     }
     cinfo.out_color_space = cinfo.jpeg_color_space;
     jpeg_start_decompress(&cinfo);
     if (cinfo.output_width != record->outputWidth || cinfo.output_height != record->outputHeight ||
         static_cast<uint32_t>(cinfo.output_components) != channels) {
         jpeg_destroy_decompress(&cinfo);
-        return failure(OXMLIB_ERROR_UNSUPPORTED, 0, "JPEG: the decoder would change the picture's size");
+        return makeFailure(OXMLIB_ERROR_UNSUPPORTED, 0, "JPEG: the decoder would change the picture's size");
     }
     JSAMPROW rows[kRowsPerCall];
     while (cinfo.output_scanline < cinfo.output_height) {
@@ -213,25 +213,25 @@ kit::Result decodeSource(CoreProperties* record, ReadMode mode, SourceFeed* sour
     record->imageHeight = cinfo.image_height;
     record->imageChannels = channels;
     jpeg_destroy_decompress(&cinfo);
-    return kit::Result{};
+    return Failure{};
 }
 
 }  // namespace
 
-kit::Result initialise(CoreProperties* record) {
-    if (record == nullptr) return failure(OXMLIB_ERROR_ARGUMENT, 0, "JPEG: no record");
+Failure initialise(CoreProperties* record) {
+    if (record == nullptr) return makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "JPEG: no record");
     *record = CoreProperties{};
-    return kit::Result{};
+    return Failure{};
 }
 
-kit::Result read(CoreProperties* record, ReadMode mode) {
-    if (record == nullptr || record->source == nullptr) return failure(OXMLIB_ERROR_ARGUMENT, 0, "JPEG: no source");
+Failure read(CoreProperties* record, ReadMode mode) {
+    if (record == nullptr || record->source == nullptr) return makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "JPEG: no source");
     if (mode != ReadMode::Parameters && mode != ReadMode::WholeImage) {
-        return failure(OXMLIB_ERROR_ARGUMENT, 0, "JPEG: no such read");
+        return makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "JPEG: no such read");
     }
     std::unique_ptr<SourceFeed> feed(new (std::nothrow) SourceFeed);
     std::unique_ptr<ErrorManager> errors(new (std::nothrow) ErrorManager);
-    if (!feed || !errors) return failure(OXMLIB_ERROR_NO_MEMORY, 0, "JPEG: no memory for the decoder");
+    if (!feed || !errors) return makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "JPEG: no memory for the decoder");
     feed->source = record->source;
     feed->position = 0;
     return decodeSource(record, mode, feed.get(), *errors);

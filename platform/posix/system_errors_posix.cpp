@@ -1,6 +1,8 @@
 // errno values as the library's failure classes.
 #include "system_errors.h"
 
+#include "base/system_error_class.h"
+
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -9,32 +11,7 @@ namespace platform {
 
 OXMLIB_ERROR classifySystemError(SystemError code) {
     if (code == kNotRegularFile) return OXMLIB_ERROR_NOT_A_CLIP;
-    switch (static_cast<int>(code)) {
-        case ENOENT:
-        case ENOTDIR:
-            return OXMLIB_ERROR_NOT_FOUND;
-        case EACCES:
-        case EPERM:
-        case EROFS:
-        case EBADF:
-        case ETXTBSY:
-            return OXMLIB_ERROR_ACCESS;
-        case EISDIR:
-        case ENXIO:
-            return OXMLIB_ERROR_NOT_A_CLIP;
-        case ENOSPC:
-        case EDQUOT:
-        case EFBIG:
-            return OXMLIB_ERROR_NO_SPACE;
-        case ENOMEM:
-            return OXMLIB_ERROR_NO_MEMORY;
-        case EINVAL:
-        case ENAMETOOLONG:
-        case EOVERFLOW:
-            return OXMLIB_ERROR_ARGUMENT;
-        default:
-            return OXMLIB_ERROR_IO;
-    }
+    return classOfErrno(static_cast<int32_t>(code));
 }
 
 bool isSystemCode(SystemError code) { return code != 0 && code != kNotRegularFile; }

@@ -3,41 +3,38 @@
 
 #include <windows.h>
 
+#include "base/system_error_class.h"
+
 namespace oxm {
 namespace platform {
 
+// The shared table names these codes by number.
+static_assert(classOfWindowsError(ERROR_FILE_NOT_FOUND) == OXMLIB_ERROR_NOT_FOUND &&
+                  classOfWindowsError(ERROR_PATH_NOT_FOUND) == OXMLIB_ERROR_NOT_FOUND &&
+                  classOfWindowsError(ERROR_BAD_NETPATH) == OXMLIB_ERROR_NOT_FOUND &&
+                  classOfWindowsError(ERROR_INVALID_DRIVE) == OXMLIB_ERROR_NOT_FOUND &&
+                  classOfWindowsError(ERROR_BAD_PATHNAME) == OXMLIB_ERROR_NOT_FOUND &&
+                  classOfWindowsError(ERROR_ACCESS_DENIED) == OXMLIB_ERROR_ACCESS &&
+                  classOfWindowsError(ERROR_SHARING_VIOLATION) == OXMLIB_ERROR_ACCESS &&
+                  classOfWindowsError(ERROR_LOCK_VIOLATION) == OXMLIB_ERROR_ACCESS &&
+                  classOfWindowsError(ERROR_WRITE_PROTECT) == OXMLIB_ERROR_ACCESS &&
+                  classOfWindowsError(ERROR_DIRECTORY) == OXMLIB_ERROR_NOT_A_CLIP &&
+                  classOfWindowsError(ERROR_DISK_FULL) == OXMLIB_ERROR_NO_SPACE &&
+                  classOfWindowsError(ERROR_HANDLE_DISK_FULL) == OXMLIB_ERROR_NO_SPACE &&
+                  classOfWindowsError(ERROR_NOT_ENOUGH_MEMORY) == OXMLIB_ERROR_NO_MEMORY &&
+                  classOfWindowsError(ERROR_OUTOFMEMORY) == OXMLIB_ERROR_NO_MEMORY &&
+                  classOfWindowsError(ERROR_HANDLE_EOF) == OXMLIB_ERROR_END &&
+                  classOfWindowsError(ERROR_INVALID_PARAMETER) == OXMLIB_ERROR_ARGUMENT &&
+                  classOfWindowsError(ERROR_INVALID_NAME) == OXMLIB_ERROR_ARGUMENT &&
+                  classOfWindowsError(ERROR_FILENAME_EXCED_RANGE) == OXMLIB_ERROR_ARGUMENT &&
+                  classOfWindowsError(ERROR_INVALID_HANDLE) == OXMLIB_ERROR_ARGUMENT &&
+                  classOfWindowsError(ERROR_FILE_EXISTS) == OXMLIB_ERROR_ARGUMENT &&
+                  classOfWindowsError(ERROR_ALREADY_EXISTS) == OXMLIB_ERROR_ARGUMENT,
+              "the shared table's Windows codes are those of <windows.h>");
+
 OXMLIB_ERROR classifySystemError(SystemError code) {
     if (code == kNotRegularFile) return OXMLIB_ERROR_NOT_A_CLIP;
-    switch (code) {
-        case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND:
-        case ERROR_BAD_NETPATH:
-        case ERROR_INVALID_DRIVE:
-        case ERROR_BAD_PATHNAME:
-            return OXMLIB_ERROR_NOT_FOUND;
-        case ERROR_ACCESS_DENIED:
-        case ERROR_SHARING_VIOLATION:
-        case ERROR_LOCK_VIOLATION:
-        case ERROR_WRITE_PROTECT:
-            return OXMLIB_ERROR_ACCESS;
-        case ERROR_DIRECTORY:
-            return OXMLIB_ERROR_NOT_A_CLIP;
-        case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return OXMLIB_ERROR_NO_SPACE;
-        case ERROR_NOT_ENOUGH_MEMORY:
-        case ERROR_OUTOFMEMORY:
-            return OXMLIB_ERROR_NO_MEMORY;
-        case ERROR_HANDLE_EOF:
-            return OXMLIB_ERROR_END;
-        case ERROR_INVALID_PARAMETER:
-        case ERROR_INVALID_NAME:
-        case ERROR_FILENAME_EXCED_RANGE:
-        case ERROR_INVALID_HANDLE:
-            return OXMLIB_ERROR_ARGUMENT;
-        default:
-            return OXMLIB_ERROR_IO;
-    }
+    return classOfWindowsError(code);
 }
 
 bool isSystemCode(SystemError code) { return code != 0 && code != kNotRegularFile; }

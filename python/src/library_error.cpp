@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "OxmFile.h"
+#include "base/system_error_class.h"
 #include "file_path.h"
 
 namespace py = pybind11;
@@ -30,18 +31,8 @@ void bindTypes(py::object error, py::object frame) {
 
 namespace {
 
-int codeOfErrno(int value) {
-    switch (value) {
-        case 0: return OXMLIB_ERROR_NOT_A_CLIP;
-        case ENOENT: case ENOTDIR: return OXMLIB_ERROR_NOT_FOUND;
-        case EACCES: case EPERM: case EROFS: case EBADF: return OXMLIB_ERROR_ACCESS;
-        case EISDIR: return OXMLIB_ERROR_NOT_A_CLIP;
-        case ENOSPC: case EDQUOT: return OXMLIB_ERROR_NO_SPACE;
-        case ENOMEM: return OXMLIB_ERROR_NO_MEMORY;
-        case EEXIST: return OXMLIB_ERROR_ARGUMENT;
-        default: return OXMLIB_ERROR_IO;
-    }
-}
+// No system code here means the module found no clip (its own probe).
+int codeOfErrno(int value) { return value == 0 ? OXMLIB_ERROR_NOT_A_CLIP : oxm::classOfErrno(value); }
 
 }  // namespace
 

@@ -39,12 +39,15 @@ protected:
         later.version = 2;
         writeClip(version2, later, 1);
         writeWholeFile(notes, std::vector<uint8_t>(64, 'n'));
+        const std::string pgm = "P5 2 2 255\n\x10\x20\x30\x40";
+        writeWholeFile(still, std::vector<uint8_t>(pgm.begin(), pgm.end()));
         std::filesystem::create_directory(folder);
         ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     }
     void TearDown() override {
         oxm::platform::disarmFaults();
-        for (const std::string* name : {&clip, &noStreams, &partialSector, &version2, &notes, &folder, &fifo, &missing}) {
+        for (const std::string* name : {&clip, &noStreams, &partialSector, &version2, &notes, &still, &folder, &fifo,
+                                   &missing}) {
             CloseOxmFile(name->c_str());
         }
     }
@@ -55,6 +58,7 @@ protected:
     std::string partialSector = dir.file("partial.oxm");
     std::string version2 = dir.file("version2.oxm");
     std::string notes = dir.file("notes.oxm");
+    std::string still = dir.file("grey.pgm");
     std::string folder = dir.file("folder.oxm");
     std::string fifo = dir.file("fifo.oxm");
     std::string missing = dir.file("typo.oxm");
@@ -83,7 +87,7 @@ TEST_F(FailureCodes, EachFailingPathSaysItsClassAndTheSystemsCode) {
         std::function<bool()> call;  // the call's success
         OXMLIB_ERROR code;
         int32_t systemError;
-        const char* says;
+        std::string says;
     } cases[] = {
         {"a missing file, by the class", [&] { return opens(missing); }, OXMLIB_ERROR_NOT_FOUND, ENOENT,
          "No such file or directory"},
@@ -159,6 +163,20 @@ TEST_F(FailureCodes, EachFailingPathSaysItsClassAndTheSystemsCode) {
              return WriteOxmAudio_32(clip.c_str(), 0, 10, samples);
          },
          OXMLIB_ERROR_NO_SPACE, ENOSPC, "No space left on device"},
+        // Read-ahead: the depth and the kind of file are the caller's to get
+        // right; no depth of 100 frames is taken.
+        {"a read-ahead too deep, by the class",
+         [&] {
+             OxmFile file(clip.c_str());
+             return OxmFile_SetReadAhead(file, 100);
+         },
+         OXMLIB_ERROR_ARGUMENT, 0, "read-ahead of 100 frames"},
+        {"a read-ahead too deep, by name", [&] { return SetOxmReadAhead(clip.c_str(), 100); }, OXMLIB_ERROR_ARGUMENT,
+         0, "SetOxmReadAhead: " + clip + ": read-ahead of 100 frames"},
+        {"a read-ahead for a still", [&] { return SetOxmReadAhead(still.c_str(), 1); }, OXMLIB_ERROR_ARGUMENT, 0,
+         "read-ahead is for clip files"},
+        {"a read-ahead for a missing file", [&] { return SetOxmReadAhead(missing.c_str(), 1); },
+         OXMLIB_ERROR_NOT_FOUND, ENOENT, "No such file or directory"},
         {"a failing device",
          [&] {
              oxm::platform::armFault(oxm::platform::FaultPoint::Read, 0);

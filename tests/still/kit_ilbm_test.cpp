@@ -24,9 +24,9 @@ using Bytes = std::vector<uint8_t>;
 
 // Reads `path` through the file seam; `ok` is the reader's answer.
 bool readFile(const std::string& path, bool withPixels, KitPicture* picture) {
-    oxm::kit::Result opened;
+    oxm::Failure opened;
     const std::unique_ptr<oxm::kit::Source> source = oxm::kit::openFileSource(path.c_str(), &opened);
-    EXPECT_TRUE(source) << path << ": " << opened.reason;
+    EXPECT_TRUE(source) << path << ": " << opened.what;
     if (!source) return false;
     oxm::kit::KitBytes held(*source);
     return oxm::kit::readIlbm(held, withPixels, picture).ok();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/failure.h"
 #include "base/last_error.h"
 #include "still/still_messages.h"
 #include "temp_dir.h"
@@ -17,12 +18,12 @@ KitLoaded loadFiles(const std::vector<NamedBytes>& files, const char* load) {
 }
 
 KitLoaded loadPath(const std::string& path) {
-    oxm::clearCause();
-    const uint64_t failuresBefore = oxm::failuresRecorded();
+    // Every failed load records why, a header refusal before it throws; a
+    // load that records nothing leaves this, so no earlier test's cause is
+    // read as the load's.
+    oxm::recordFailure("test", nullptr, oxm::makeFailure(OXMLIB_ERROR_IO, 0, "the load recorded nothing"));
     KitLoaded out;
     out.still = loadStill(path);
-    // Every failed load records why, a header refusal before it throws.
-    if (oxm::failuresRecorded() == failuresBefore) oxm::setLastFailure("test", nullptr, "load", 0);
     out.cause = oxm::lastError();
     out.code = OxmLib_LastErrorCode();
     return out;

@@ -66,9 +66,9 @@ struct Result {
 
 Result readFile(const std::string& path, bool withPixels) {
     Result result;
-    oxm::kit::Result opened;
+    oxm::Failure opened;
     const std::unique_ptr<oxm::kit::Source> source = oxm::kit::openFileSource(path.c_str(), &opened);
-    EXPECT_TRUE(source) << path << ": " << opened.reason;
+    EXPECT_TRUE(source) << path << ": " << opened.what;
     if (!source) return result;
     result.picture.width = 0xDEAD;  // shows a failed read that touched the picture
     oxm::kit::KitBytes held(*source);

@@ -25,9 +25,9 @@ using stilltest::Pixel;
 using stilltest::Truth;
 
 bool readFile(const std::string& path, bool withPixels, KitPicture* picture) {
-    oxm::kit::Result opened;
+    oxm::Failure opened;
     const std::unique_ptr<oxm::kit::Source> source = oxm::kit::openFileSource(path.c_str(), &opened);
-    EXPECT_TRUE(source) << path << ": " << opened.reason;
+    EXPECT_TRUE(source) << path << ": " << opened.what;
     if (!source) return false;
     oxm::kit::KitBytes held(*source);
     return oxm::kit::readTarga(held, withPixels, picture).ok();

@@ -349,7 +349,6 @@ TEST(StillClip, AReadThatFillsNothingSaysWhy) {
         void* given[5] = {};
         given[c.buffer] = buffer.data();
         bool done[5] = {true, true, true, true, true};
-        oxm::clearCause();
         still.ReadData(0, given[0], &done[0], given[1], &done[1], given[2], &done[2], given[3], &done[3], given[4],
                        &done[4]);
         EXPECT_FALSE(done[c.buffer]);
