@@ -66,7 +66,6 @@ Outcome outcomeOf(const Buffers& b, bool withBytes) {
 }
 
 using oxmtest::kernelHasIoUring;
-using oxmtest::ringDescriptors;
 
 class FrameBatch : public ::testing::TestWithParam<bool> {
 protected:
@@ -241,17 +240,17 @@ TEST_P(FrameBatch, ObjectsBorrowTheProcesssRings) {
     if (!kernelHasIoUring()) GTEST_SKIP() << "the kernel gives no io_uring here";
     Buffers b(layout, GetParam());
     for (int i = 0; i < 8; ++i) read(*open(true), 0, b);
-    const int rings = ringDescriptors();
+    const int rings = oxmtest::ringDescriptorCount();
     EXPECT_GE(rings, 1);
     {
         auto clip = open(true);
         read(*clip, 0, b);
-        EXPECT_EQ(ringDescriptors(), rings);
+        EXPECT_EQ(oxmtest::ringDescriptorCount(), rings);
     }
-    EXPECT_EQ(ringDescriptors(), rings);
+    EXPECT_EQ(oxmtest::ringDescriptorCount(), rings);
     auto clip = open(false);
     read(*clip, 0, b);
-    EXPECT_EQ(ringDescriptors(), rings);
+    EXPECT_EQ(oxmtest::ringDescriptorCount(), rings);
 }
 
 INSTANTIATE_TEST_SUITE_P(AlignedAndStaged, FrameBatch, ::testing::Bool());

@@ -33,7 +33,6 @@ using oxm::platform::Transfer;
 using oxmtest::ClipLayout;
 
 using oxmtest::kernelHasIoUring;
-using oxmtest::ringDescriptors;
 
 // Page-aligned memory, so that reads go straight into it.
 struct Aligned {
@@ -102,7 +101,7 @@ TEST_F(SharedRings, ThousandsOfObjectsDoNotEachMakeARing) {
         OxmFile first(path.c_str());
         ASSERT_TRUE(readsExactly(first, i));
     }
-    const int before = ringDescriptors();
+    const int before = oxmtest::ringDescriptorCount();
     EXPECT_GE(before, 1);
     EXPECT_LE(before, 8);
     {
@@ -111,9 +110,9 @@ TEST_F(SharedRings, ThousandsOfObjectsDoNotEachMakeARing) {
             clips.push_back(std::make_unique<OxmFile>(path.c_str()));
             ASSERT_TRUE(readsExactly(*clips.back(), i % kFrames)) << i;
         }
-        EXPECT_EQ(ringDescriptors(), before);
+        EXPECT_EQ(oxmtest::ringDescriptorCount(), before);
     }
-    EXPECT_EQ(ringDescriptors(), before);
+    EXPECT_EQ(oxmtest::ringDescriptorCount(), before);
 }
 
 // A child forked while frames are read ahead in flight, and the parent,
