@@ -70,8 +70,12 @@ int main() {
     layout.descriptors = {oxmtest::videoField(288), oxmtest::videoField(288), oxmtest::keyField(288),
                           oxmtest::keyField(288), oxmtest::audioStream(oxmtest::kAudio625)};
     oxmtest::writeClip(path, layout, 4, {1920});
-    std::vector<std::vector<unsigned char>> buffers;
-    for (const oxmtest::Descriptor& d : layout.descriptors) buffers.emplace_back(d.chunkSize);
+    // The library's own aligned buffers: read straight, so no object makes
+    // a staging buffer of its own (which an unaligned caller's buffer costs).
+    std::vector<unsigned char*> buffers;
+    for (const oxmtest::Descriptor& d : layout.descriptors) {
+        buffers.push_back(static_cast<unsigned char*>(OxmLib_Malloc(d.chunkSize)));
+    }
 
     const Usage before = usageNow();
     std::vector<std::unique_ptr<OxmFile>> clips;
@@ -87,8 +91,8 @@ int main() {
         OxmFile& clip = *clips.back();
         if (!OxmFile_SetReadAhead(clip, 2)) ++failed;
         bool done[5] = {};
-        clip.ReadData(0, buffers[0].data(), &done[0], buffers[1].data(), &done[1], buffers[2].data(), &done[2],
-                      buffers[3].data(), &done[3], buffers[4].data(), &done[4]);
+        clip.ReadData(0, buffers[0], &done[0], buffers[1], &done[1], buffers[2], &done[2], buffers[3], &done[3],
+                      buffers[4], &done[4]);
         for (bool d : done) failed += d ? 0 : 1;
     }
     const Usage after = usageNow();
@@ -104,5 +108,6 @@ int main() {
     std::printf("locked memory:            %ld KiB before, %ld KiB with the objects\n", before.lockedKiB,
                 after.lockedKiB);
     clips.clear();
+    for (unsigned char* b : buffers) OxmLib_Free(b);
     return failed == 0 ? 0 : 1;
 }
