@@ -215,10 +215,21 @@ struct RingPool {
     SharedRing rings[kRings];
 };
 
-// Made on first use by each process. A child's pool replaces its parent's,
-// which the child never touches again: the parent's rings are the parent's,
-// and their memory is not even mapped in the child.
-std::atomic<RingPool*> currentPool{nullptr};
+// The loading process's pool lives in static room, made when the library
+// loads (its rings on first use), so that no transfer allocates; it is
+// never destroyed, since threads may transfer until the process ends. A
+// child's pool, made on its first transfer, replaces its parent's, which
+// the child never touches again: the parent's rings are the parent's, and
+// their memory is not even mapped in the child.
+alignas(RingPool) unsigned char firstPoolRoom[sizeof(RingPool)];
+
+RingPool* makeFirstPool() {
+    RingPool* pool = new (firstPoolRoom) RingPool;
+    pool->process = ::getpid();
+    return pool;
+}
+
+std::atomic<RingPool*> currentPool{makeFirstPool()};
 
 RingPool* poolOfThisProcess() {
     const pid_t self = ::getpid();
