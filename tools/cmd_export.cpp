@@ -180,17 +180,32 @@ void blankMissing(FrameBuffers& b) {
 
 }  // namespace
 
+const std::vector<OptionDef>& exportOptions() {
+    static const std::vector<OptionDef> kOptions = {
+        {"output", 'o', true, "OUT",
+         "the video: its extension names the container (.y4m YUV4MPEG2; .mov, .mkv, .mxf, .avi, .nut, .mp4 and "
+         "every other FFmpeg muxer); '-' writes standard output"},
+        {"format", 'f', true, "FORMAT", "the container by FFmpeg's name, whatever the extension; needed with -o -"},
+        {"audio", 0, true, "OUT.wav", "with YUV4MPEG2 video or alone: the sound as a WAV file (32-bit)"},
+        {"key", 0, true, "KEY.y4m|alpha|stream",
+         "with YUV4MPEG2: the key fields woven as grey (Cmono) into KEY.y4m; with a container: 'alpha' as the "
+         "alpha plane of a codec that has one, or 'stream' as a second, grey video stream"},
+        {"c:v", 0, true, "NAME", "the video encoder by FFmpeg's name, instead of uncompressed UYVY"},
+        {"c:a", 0, true, "NAME", "the sound encoder by FFmpeg's name, instead of PCM"},
+        {"codec-option", 0, true, "KEY=VALUE[:KEY=VALUE...]", "options of the encoders, as FFmpeg names them"},
+        {"frames", 0, true, "A-B", "frames A to B only (both included, counted from 0)"},
+        {"fields", 0, true, "separate", "YUV4MPEG2: each field as its own picture at the field rate"},
+        {"s16", 0, false, nullptr, "the sound as 16-bit samples (the upper half of each)"},
+        {"force", 0, false, nullptr,
+         "export a damaged clip: what cannot be read is black and silence, and a warning counts it"},
+        overwriteOption(),
+        noOverwriteOption(),
+        quietOption()};
+    return kOptions;
+}
+
 int runExport(const Arguments& args) {
-    const CommandLine line = parseCommandLine(args, {{"output", 'o', true},
-                                                     {"audio", 0, true},
-                                                     {"key", 0, true},
-                                                     {"frames", 0, true},
-                                                     {"fields", 0, true},
-                                                     {"s16", 0, false},
-                                                     {"force", 0, false},
-                                                     {"overwrite", 'y', false},
-                                                     {"no-overwrite", 'n', false},
-                                                     {"quiet", 0, false}});
+    const CommandLine line = parseCommandLine(args, exportOptions());
     if (line.positional.size() != 1) throw UsageError("export takes one FILE");
     ClipSource source(line.positional[0]);
     const SourceInfo& info = source.info();

@@ -268,15 +268,33 @@ private:
 
 }  // namespace
 
+const std::vector<OptionDef>& importOptions() {
+    static const std::vector<OptionDef> kOptions = {
+        {"output", 'o', true, "OUT.oxm", "the new clip (a file: a clip is not written to a pipe)"},
+        {"audio", 0, true, "FILE",
+         "the sound from FILE instead of from IN: WAV (48000 Hz, 2 channels, 16, 24 or 32-bit integer) or "
+         "anything FFmpeg reads"},
+        {"key", 0, true, "FILE",
+         "key fields from FILE: a grey (Cmono) YUV4MPEG2 stream of the pictures' size and rate, or the grey "
+         "level of the pictures of anything FFmpeg reads"},
+        {"key-from-alpha", 0, false, nullptr,
+         "key fields from the alpha plane of IN's pictures (ProRes 4444, qtrle, FFV1 with alpha, PNG)"},
+        {"video-stream", 0, true, "N", "the pictures from stream N of IN as ffprobe numbers it, not the first"},
+        {"audio-stream", 0, true, "N", "the sound from stream N of its input, not the first"},
+        {"scale", 0, false, nullptr,
+         "pictures of another size are scaled to the standard's, the aspect kept by padding (without it they "
+         "are refused, naming both sizes)"},
+        {"size", 0, true, "WxH", "raw uyvy422 frames of this size (with --rate)"},
+        {"rate", 0, true, "R",
+         "raw frames at this many per second: N/D, N, or a decimal such as 29.97 (taken as 30000/1001)"},
+        overwriteOption(),
+        noOverwriteOption(),
+        quietOption()};
+    return kOptions;
+}
+
 int runImport(const Arguments& args) {
-    const CommandLine line = parseCommandLine(args, {{"output", 'o', true},
-                                                     {"audio", 0, true},
-                                                     {"key", 0, true},
-                                                     {"size", 0, true},
-                                                     {"rate", 0, true},
-                                                     {"overwrite", 'y', false},
-                                                     {"no-overwrite", 'n', false},
-                                                     {"quiet", 0, false}});
+    const CommandLine line = parseCommandLine(args, importOptions());
     if (line.positional.size() != 1) throw UsageError("import takes one input (a file, or - for standard input)");
     if (line.has("size") != line.has("rate")) throw UsageError("--size and --rate go together (raw uyvy422 input)");
     const std::string outPath = line.value("output");

@@ -11,6 +11,16 @@ std::string CommandLine::value(const std::string& name, const std::string& fallb
     return it == values.end() ? fallback : it->second;
 }
 
+OptionDef quietOption() {
+    return {"quiet", 0, false, nullptr, "no progress on standard error (shown only when it is a terminal)"};
+}
+OptionDef overwriteOption() {
+    return {"overwrite", 'y', false, nullptr, "replace an output file that exists (without it, it is refused)"};
+}
+OptionDef noOverwriteOption() {
+    return {"no-overwrite", 'n', false, nullptr, "never replace one (the default, said explicitly)"};
+}
+
 namespace {
 
 const OptionDef* findLong(const std::vector<OptionDef>& options, const std::string& name) {
@@ -58,6 +68,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const std::ve
             option = findLong(options, name);
         } else if (word.size() == 2) {
             option = findShort(options, word[1]);
+        } else if (word.find(':') != std::string::npos) {
+            // FFmpeg's spelling of per-stream options: "-c:v NAME".
+            option = findLong(options, word.substr(1));
         }
         if (option == nullptr) throw UsageError("unknown option " + shown);
         if (line.has(option->name)) throw UsageError("option " + shown + " given twice");

@@ -11,11 +11,20 @@
 
 namespace oxmtool {
 
+// One row of a command's option table: parsing and --help both read it, so
+// an option cannot be taken without being explained, nor explained and refused.
 struct OptionDef {
-    const char* name;       // long form without dashes, e.g. "output"
-    char shortName;         // e.g. 'o', or 0
+    const char* name;                 // long form without dashes, e.g. "output"
+    char shortName;                   // e.g. 'o', or 0
     bool takesValue;
+    const char* valueName = nullptr;  // what --help shows for the value, e.g. "OUT"
+    const char* help = nullptr;       // one sentence or a few, wrapped by --help
 };
+
+// The options every writing command shares (-y, -n, --quiet), as rows.
+OptionDef quietOption();
+OptionDef overwriteOption();
+OptionDef noOverwriteOption();
 
 struct CommandLine {
     std::vector<std::string> positional;

@@ -494,10 +494,19 @@ TEST_F(ToolTest, HelpVersionUsageAndProgress) {
         EXPECT_EQ(r.err.rfind("oxm: ", 0), 0u) << r.err;
     }
     writeClip("a.oxm", 240, 20);
-    const Outcome lines = run("OXM export a.oxm -o a.y4m");
-    EXPECT_EQ(std::count(lines.err.begin(), lines.err.end(), '\n'), 10) << lines.err;
-    EXPECT_NE(lines.err.find("export a.oxm: 50% (10 of 20 frames)"), std::string::npos) << lines.err;
-    EXPECT_EQ(run("OXM export a.oxm -o a.y4m --quiet -y").err, "");
+    // Standard error is no terminal here: no progress at all.
+    const Outcome silent = run("OXM export a.oxm -o a.y4m");
+    EXPECT_EQ(silent.status, 0);
+    EXPECT_EQ(silent.err, "");
+    // On a terminal (script gives one) a bar, also for input from a pipe,
+    // whose length is not known: frames and rate without a total.
+    const Outcome bar = run("script -qec 'OXM export a.oxm -o b.y4m' /dev/null");
+    EXPECT_NE(bar.out.find("20/20 frames"), std::string::npos) << bar.out;
+    const Outcome piped = run("script -qec 'cat a.y4m | OXM import - -o a.oxm -y' /dev/null");
+    EXPECT_EQ(piped.status, 0) << piped.out;
+    EXPECT_NE(piped.out.find(" 20 frames "), std::string::npos) << piped.out;
+    EXPECT_NE(piped.out.find(" fps"), std::string::npos) << piped.out;
+    EXPECT_EQ(run("script -qec 'OXM export a.oxm -o a.y4m --quiet -y' /dev/null").out, "");
 }
 
 // The manual page is written beside the help text: every option and command
@@ -738,3 +747,20 @@ TEST_F(ToolTest, TheDemoReplacesOnlyItsOwnClip) {
 }
 
 }  // namespace
+
+// Standard output redirected to a file, named as a path: the export is
+// appended where the shell put it, never renamed over the file.
+TEST_F(ToolTest, StandardOutputByAnyNameIsWrittenNotReplaced) {
+    writeClip("a.oxm", 240, 2);
+    ASSERT_EQ(run("OXM export a.oxm -o plain.y4m --quiet").status, 0);
+    const std::string exported = slurp(file("plain.y4m"));
+    ASSERT_FALSE(exported.empty());
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        SCOPED_TRACE(name);
+        oxmtest::writeWholeFile(file("log"), std::vector<uint8_t>{'l', 'o', 'g', '\n'});
+        const Outcome r = run(std::string("OXM export a.oxm -o ") + name + " -y --quiet >> log");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(slurp(file("log")), "log\n" + exported);
+        EXPECT_EQ(run("ls -A | grep -c '^\\.oxm-'").out, "0\n");
+    }
+}

@@ -374,24 +374,22 @@ size_t lineCount(const std::string& text) { return static_cast<size_t>(std::coun
 
 }  // namespace
 
-TEST(Progress, OneLinePerTenthWhenNotATerminal) {
-    const struct {
-        uint64_t total;
-        size_t lines;  // tenths passed in one step share a line
-    } cases[] = {{1, 1}, {7, 7}, {10, 10}, {250, 10}};
-    for (const auto& c : cases) {
-        const uint64_t total = c.total;
-        const std::string text = progressText(ProgressStyle::Lines, total, total);
-        EXPECT_EQ(lineCount(text), c.lines) << total << "\n" << text;
-        EXPECT_NE(text.find("100% (" + std::to_string(total) + " of " + std::to_string(total) + " frames)"),
-                  std::string::npos)
-            << text;
-    }
-    EXPECT_EQ(lineCount(progressText(ProgressStyle::Lines, 100, 55)), 5u);
+TEST(Progress, ABarWithOrWithoutATotalAndNothingWhenQuiet) {
     EXPECT_EQ(progressText(ProgressStyle::Quiet, 100, 100), "");
+    // Not a terminal: nothing, whatever the command was asked.
+    std::FILE* file = std::tmpfile();
+    EXPECT_EQ(progressStyleFor(false, file), ProgressStyle::Quiet);
+    std::fclose(file);
     const std::string bar = progressText(ProgressStyle::Bar, 100, 100);
     EXPECT_NE(bar.find("100/100 frames"), std::string::npos) << bar;
     EXPECT_EQ(lineCount(bar), 1u);
+    // From a pipe the total is unknown: frames and rate, no total, no time left.
+    const std::string open = progressText(ProgressStyle::Bar, 0, 37);
+    EXPECT_NE(open.find(" 37 frames "), std::string::npos) << open;
+    EXPECT_NE(open.find(" fps"), std::string::npos) << open;
+    EXPECT_EQ(open.find('/'), std::string::npos) << open;
+    EXPECT_EQ(open.find("left"), std::string::npos) << open;
+    EXPECT_EQ(lineCount(open), 1u);
 }
 
 TEST(Json, StringsAreEscapedForAnyReader) {
