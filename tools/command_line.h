@@ -53,8 +53,9 @@ FrameRange parseFrameRange(const std::string& text);
 // "WxH". Throws UsageError.
 void parseSize(const std::string& text, uint32_t* width, uint32_t* height);
 
-// "N/D", "N:D" or a decimal such as "25" or "29.97" (29.97 and 59.94 are
-// taken as 30000/1001 and 60000/1001). Throws UsageError.
+// "N/D", "N:D" or a decimal such as "25" or "29.97" (decimals within 1/10000
+// of 30000/1001 or 60000/1001, such as 29.97 and 29.97003, are taken as
+// those). Throws UsageError.
 void parseRate(const std::string& text, uint32_t* numerator, uint32_t* denominator);
 
 // A whole unsigned decimal number that fits 32 bits, or false.
