@@ -58,9 +58,11 @@ int32_t streamOption(const CommandLine& line, const char* name) {
 class PictureInput {
 public:
     PictureInput(const std::string& path, const CommandLine& line, bool keyFromAlpha)
-        : in(new InputStream(path)), shown(in->name()) {
-        const std::string start = in->peek(12);
-        if (looksLikeY4m(start)) {
+        : in(isPictureSequence(path) ? nullptr : new InputStream(path)), shown(in ? in->name() : path) {
+        const std::string start = in ? in->peek(12) : std::string();
+        if (in == nullptr) {
+            openMedia(path, line, keyFromAlpha);
+        } else if (looksLikeY4m(start)) {
             readY4mHeader(line);
         } else if (start.compare(0, 4, "RIFF") == 0 && start.compare(8, 4, "WAVE") == 0) {
             throw ToolError(in->name() + ": is a WAV file; sound goes with --audio", kExitUsage);
@@ -69,14 +71,7 @@ public:
             parseSize(line.value("size"), &width, &height);
             parseRate(line.value("rate"), &rateNumerator, &rateDenominator);
         } else {
-            media.reset(new MediaPictures(path, std::move(in), streamOption(line, "video-stream"),
-                                          keyFromAlpha ? MediaPlane::Alpha : MediaPlane::None));
-            const MediaVideoFacts& f = media->facts();
-            width = f.width;
-            height = f.height;
-            rateNumerator = f.rateNumerator;
-            rateDenominator = f.rateDenominator;
-            interlace = f.fieldOrder;
+            openMedia(path, line, keyFromAlpha);
         }
         if (keyFromAlpha && media == nullptr) {
             throw UsageError("--key-from-alpha takes the alpha of decoded pictures; " + shown +
@@ -193,6 +188,23 @@ public:
     }
 
 private:
+    // A numbered sequence of still images (shot%04d.png) names no file of
+    // its own; FFmpeg reads the files it stands for.
+    static bool isPictureSequence(const std::string& path) {
+        return path.find('%') != std::string::npos && pathKind(path) == PathKind::Missing;
+    }
+
+    void openMedia(const std::string& path, const CommandLine& line, bool keyFromAlpha) {
+        media.reset(new MediaPictures(path, std::move(in), streamOption(line, "video-stream"),
+                                      keyFromAlpha ? MediaPlane::Alpha : MediaPlane::None));
+        const MediaVideoFacts& f = media->facts();
+        width = f.width;
+        height = f.height;
+        rateNumerator = f.rateNumerator;
+        rateDenominator = f.rateDenominator;
+        interlace = f.fieldOrder;
+    }
+
     void requirePrintable(const std::string& headerLine, uint64_t at) const {
         try {
             requirePrintableHeader(headerLine, at);

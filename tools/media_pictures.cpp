@@ -2,6 +2,7 @@
 // libswscale: a copy in other byte orders where the sizes agree, scaled
 // with the shape kept by padding where the command allows it.
 #include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libavutil/pixdesc.h>
@@ -22,10 +23,12 @@ constexpr int kScaleFlags = SWS_BICUBIC | SWS_ACCURATE_RND;
 char fieldOrderOf(AVFieldOrder order) {
     switch (order) {
         case AV_FIELD_PROGRESSIVE: return 'p';
+        // FFmpeg's own encoders write TB for top field first and BT for
+        // bottom field first (the first letter is the field first in time).
         case AV_FIELD_TT:
-        case AV_FIELD_BT: return 't';  // shown top first
+        case AV_FIELD_TB: return 't';
         case AV_FIELD_BB:
-        case AV_FIELD_TB: return 'b';
+        case AV_FIELD_BT: return 'b';
         default: return '?';
     }
 }
@@ -123,7 +126,26 @@ struct MediaPictures::State {
             }
         }
         sws_scale(scaler.get(), in->data, in->linesize, 0, in->height, planes, strides);
+        if (plane == MediaPlane::Alpha && placed.width == static_cast<uint32_t>(in->width) &&
+            placed.height == static_cast<uint32_t>(in->height)) {
+            copyAlpha(in, extra);
+        }
     }
+
+    // libswscale rounds alpha on its way through a colour conversion; a
+    // key taken at its own size is the alpha exactly (its top 8 bits).
+    void copyAlpha(const AVFrame* in, uint8_t* key) {
+        const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(in->format));
+        const int shift = d->comp[3].depth > 8 ? d->comp[3].depth - 8 : 0;
+        row.resize(static_cast<size_t>(in->width));
+        for (int y = 0; y < in->height; ++y) {
+            av_read_image_line2(row.data(), const_cast<const uint8_t**>(in->data), in->linesize, d, 0, y, 3, in->width,
+                                0, 2);
+            uint8_t* out = key + size_t(y) * width;
+            for (int x = 0; x < in->width; ++x) out[x] = static_cast<uint8_t>(row[size_t(x)] >> shift);
+        }
+    }
+    std::vector<uint16_t> row;
 };
 
 MediaPictures::MediaPictures(const std::string& path, std::unique_ptr<InputStream> opened, int32_t stream,
