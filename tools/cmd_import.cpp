@@ -462,6 +462,7 @@ int runImport(const Arguments& args) {
     } else if (audioStream >= 0) {
         throw UsageError("--audio-stream picks a stream of a file FFmpeg reads; give it with --audio");
     }
+    if (pictures.mediaSource() != nullptr) mediaSettle(pictures.mediaSource());
     std::unique_ptr<KeyInput> keys;
     if (line.has("key")) keys.reset(new KeyInput(line.value("key"), pictures, line.has("scale")));
     const VideoStandard& standard = pictures.clipStandard();

@@ -60,6 +60,8 @@ private:
 
 // Whether the file has a sound stream to take.
 bool mediaHasSound(const std::shared_ptr<MediaSource>& source);
+// No stream of the file is taken besides those taken so far.
+void mediaSettle(const std::shared_ptr<MediaSource>& source);
 
 class MediaSound {
 public:

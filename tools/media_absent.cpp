@@ -32,6 +32,7 @@ void MediaPictures::target(uint32_t, uint32_t, uint32_t, uint32_t, bool) { absen
 bool MediaPictures::next(uint8_t*, uint8_t*) { absent(""); }
 
 bool mediaHasSound(const std::shared_ptr<MediaSource>&) { return false; }
+void mediaSettle(const std::shared_ptr<MediaSource>&) {}
 
 struct MediaSound::State {};
 MediaSound::MediaSound(const std::string& path, std::unique_ptr<InputStream>, int32_t) { absent(path); }

@@ -102,8 +102,15 @@ AVStream* MediaSource::take(AVMediaType type, int32_t wanted) {
         }
         if (found == nullptr) throw ToolError(shown + ": has no " + kind + " stream", kExitUsage);
     }
-    queued[found->index];
+    taken[found->index] = true;
     return found;
+}
+
+void MediaSource::settle() {
+    settled = true;
+    for (auto it = queued.begin(); it != queued.end();) {
+        it = taken.count(it->first) != 0 ? std::next(it) : queued.erase(it);
+    }
 }
 
 bool MediaSource::nextPacket(int stream, AVPacket* packet) {
@@ -118,8 +125,7 @@ bool MediaSource::nextPacket(int stream, AVPacket* packet) {
         }
         throwIfInterrupted();
         if (got < 0) throw ToolError(shown + ": read failed: " + mediaReason(got));
-        const auto wanted = queued.find(p->stream_index);
-        if (wanted != queued.end()) wanted->second.push_back(std::move(p));
+        if (!settled || taken.count(p->stream_index) != 0) queued[p->stream_index].push_back(std::move(p));
     }
     av_packet_move_ref(packet, mine.front().get());
     mine.pop_front();

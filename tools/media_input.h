@@ -32,6 +32,10 @@ public:
     AVStream* take(AVMediaType type, int32_t wanted);
     // The next packet of `stream` into `packet`; false at the end.
     bool nextPacket(int stream, AVPacket* packet);
+    // Until the streams to take are all known, every stream's packets are
+    // kept (a decoder that reads ahead for its first frame must not lose
+    // the sound read on the way); from here on only the taken streams'.
+    void settle();
 
 private:
     void release();
@@ -40,6 +44,8 @@ private:
     AVIOContext* io = nullptr;
     AVFormatContext* format = nullptr;
     std::map<int, std::deque<PacketHandle>> queued;
+    std::map<int, bool> taken;
+    bool settled = false;
     bool ended = false;
 };
 

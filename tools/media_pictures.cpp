@@ -170,6 +170,7 @@ MediaPictures::MediaPictures(const std::string& path, std::unique_ptr<InputStrea
         f.rateNumerator = static_cast<uint32_t>(rate.num);
         f.rateDenominator = static_cast<uint32_t>(rate.den);
     }
+    if (plane == MediaPlane::Grey) state->source->settle();  // a key file gives its pictures alone
     if (plane == MediaPlane::Alpha && !f.hasAlpha) {
         throw ToolError(state->source->name() + ": its " + f.codec + " pictures (" +
                             std::string(d != nullptr ? d->name : "?") + ") have no alpha to take keys from",

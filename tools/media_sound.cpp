@@ -85,8 +85,12 @@ bool mediaHasSound(const std::shared_ptr<MediaSource>& source) {
     return false;
 }
 
+void mediaSettle(const std::shared_ptr<MediaSource>& source) { source->settle(); }
+
 MediaSound::MediaSound(const std::string& path, std::unique_ptr<InputStream> opened, int32_t stream)
-    : state(new State(std::make_shared<MediaSource>(path, std::move(opened)), stream)) {}
+    : state(new State(std::make_shared<MediaSource>(path, std::move(opened)), stream)) {
+    state->source->settle();
+}
 
 MediaSound::MediaSound(std::shared_ptr<MediaSource> source, int32_t stream)
     : state(new State(std::move(source), stream)) {}
