@@ -213,6 +213,13 @@ TEST_F(ToolTest, AnyContainerGoesToStandardOutputAndUnknownOnesAreRefused) {
                               "stream=codec_name -of csv=p=0 -");
     EXPECT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.out, "rawvideo\npcm_s32le\n");
+    // Through a pipe and back: the same pictures and samples, the sound read
+    // beside the pictures from the one stream.
+    const Outcome back = run("OXM export c.oxm -f nut -o - --quiet | OXM import - -o back.oxm --quiet");
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(hashes(run("OXM check --md5 --quiet back.oxm").out), hashes(run("OXM check --md5 --quiet c.oxm").out));
+    ASSERT_EQ(run("OXM export c.oxm --audio c.wav --quiet && OXM export back.oxm --audio back.wav --quiet").status, 0);
+    EXPECT_EQ(slurp(file("back.wav")), slurp(file("c.wav")));
     for (const char* command : {"OXM export c.oxm -o c.xyz", "OXM export c.oxm -f nosuchformat -o c.out"}) {
         const Outcome r = run(command);
         EXPECT_EQ(r.status, 2) << command;
