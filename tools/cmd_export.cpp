@@ -132,10 +132,10 @@ std::string extensionOf(const std::string& path) {
     return path.substr(dot + 1);
 }
 
-// YUV4MPEG2 as ever for .y4m, a name without an extension (a pipe, a
-// device) and standard output; a WAV name takes the sound; -f or any other
-// extension a container, which must be one FFmpeg knows. Decided before
-// any output is made, so a refusal writes nothing.
+// YUV4MPEG2 as ever for .y4m, a name without an extension, standard output
+// and pipes and devices whose extension no muxer claims; a WAV name takes
+// the sound; -f or any other extension a container, which must be one FFmpeg
+// knows. Decided before any output is made, so a refusal writes nothing.
 void planContainer(const CommandLine& line, ExportPlan& plan) {
     const std::string format = line.value("format");
     const std::string extension = extensionOf(plan.videoPath);
@@ -145,6 +145,7 @@ void planContainer(const CommandLine& line, ExportPlan& plan) {
     }
     if (format.empty()) {
         if (extension.empty() || extension == "y4m" || standardOutputAlias(plan.videoPath) == "-") return;
+        if (pathKind(plan.videoPath) == PathKind::Other && !mediaContainerKnown(plan.videoPath, "")) return;
         if (extension == "wav") {
             if (!plan.audioPath.empty()) throw UsageError("-o " + plan.videoPath + " and --audio both take the sound");
             plan.audioPath = plan.videoPath;
@@ -186,7 +187,6 @@ ExportPlan planExport(const CommandLine& line, const SourceInfo& info) {
                              " chooses an encoder of a container output");
         }
     }
-    planContainer(line, plan);
     plan.audioBits = line.has("s16") ? 16 : 32;
     const std::string fields = line.value("fields", "woven");
     if (fields != "separate" && fields != "woven") {
@@ -197,6 +197,7 @@ ExportPlan planExport(const CommandLine& line, const SourceInfo& info) {
         throw UsageError("export: no output given (-o OUT.y4m, --key KEY.y4m or --audio OUT.wav)");
     }
     refuseSamePlace({plan.videoPath, plan.keyPath, plan.audioPath}, {info.path});
+    planContainer(line, plan);
     plan.overwrite = overwriteFrom(line.has("overwrite"), line.has("no-overwrite"));
     plan.force = line.has("force");
     if (line.has("s16") && plan.audioPath.empty() && !plan.container) {

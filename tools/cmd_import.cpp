@@ -31,6 +31,10 @@ namespace {
 
 constexpr size_t kHeaderLineLimit = 4096;
 
+// What was done to the input on its way in, said once the clip is in place
+// (a refused import says only why).
+using Notes = std::vector<std::string>;
+
 // Which way a picture moves so that its fields land where a clip puts them.
 enum class LineMove { None, Up, Down };
 
@@ -57,7 +61,7 @@ int32_t streamOption(const CommandLine& line, const char* name) {
 // --size and --rate say; raw frames are taken only with --size.
 class PictureInput {
 public:
-    PictureInput(const std::string& path, const CommandLine& line, bool keyFromAlpha)
+    PictureInput(const std::string& path, const CommandLine& line, bool keyFromAlpha, Notes& notes)
         : in(isPictureSequence(path) ? nullptr : new InputStream(path)), shown(in ? in->name() : path) {
         const std::string start = in ? in->peek(12) : std::string();
         if (in == nullptr) {
@@ -90,8 +94,9 @@ public:
             media->target(kClipWidth, standard->frameLines, standard->aspectNumerator, standard->aspectDenominator,
                           line.has("scale"));
             if (width != kClipWidth || height != standard->frameLines) {
-                std::fprintf(stderr, "oxm: %s: note: %ux%u pictures are scaled to %ux%u, their shape kept by padding\n",
-                             shown.c_str(), width, height, kClipWidth, standard->frameLines);
+                notes.push_back(shown + ": note: " + std::to_string(width) + "x" + std::to_string(height) +
+                                " pictures are scaled to " + std::to_string(kClipWidth) + "x" +
+                                std::to_string(standard->frameLines) + ", their shape kept by padding");
             }
             width = kClipWidth;
             height = standard->frameLines;
@@ -112,15 +117,13 @@ public:
         if (interlace == 't' || interlace == 'b') {
             if (interlace != wanted) {
                 move = wanted == 't' ? LineMove::Up : LineMove::Down;
-                std::fprintf(stderr,
-                             "oxm: %s: note: the input is %s field first, a %u-line clip %s field first; the "
-                             "pictures are moved one line %s so that each field keeps its time\n",
-                             shown.c_str(), interlace == 't' ? "top" : "bottom", standard->frameLines,
-                             wanted == 't' ? "top" : "bottom", move == LineMove::Up ? "up" : "down");
+                notes.push_back(shown + ": note: the input is " + (interlace == 't' ? "top" : "bottom") +
+                                " field first, a " + std::to_string(standard->frameLines) + "-line clip " +
+                                (wanted == 't' ? "top" : "bottom") + " field first; the pictures are moved one line " +
+                                (move == LineMove::Up ? "up" : "down") + " so that each field keeps its time");
             }
         } else if (interlace == 'p') {
-            std::fprintf(stderr, "oxm: %s: note: the input is progressive; each picture is laid as two fields\n",
-                         shown.c_str());
+            notes.push_back(shown + ": note: the input is progressive; each picture is laid as two fields");
         }
     }
 
@@ -346,20 +349,20 @@ private:
 // through the tool's reader, anything else through FFmpeg's.
 class SoundInput {
 public:
-    SoundInput(const std::string& path, int32_t stream) : in(new InputStream(path)), shown(in->name()) {
+    SoundInput(const std::string& path, int32_t stream, Notes& notes) : in(new InputStream(path)), shown(in->name()) {
         const std::string start = in->peek(12);
         if (start.compare(0, 4, "RIFF") == 0 && start.compare(8, 4, "WAVE") == 0 && stream < 0) {
             wav.reset(new WavReader(*in));
             requireClipSound(wav->format(), in->name());
         } else {
             media.reset(new MediaSound(path, std::move(in), stream));
-            noteConversion();
+            noteConversion(notes);
         }
     }
     // The sound of the file the pictures come from.
-    SoundInput(std::shared_ptr<MediaSource> source, int32_t stream)
+    SoundInput(std::shared_ptr<MediaSource> source, int32_t stream, Notes& notes)
         : media(new MediaSound(std::move(source), stream)), shown(media->name()) {
-        noteConversion();
+        noteConversion(notes);
     }
 
     // The next `samples` samples as the clip stores them (two 32-bit values
@@ -385,9 +388,9 @@ private:
     size_t read(int32_t* into, size_t samples) {
         return wav != nullptr ? wav->read(into, samples) : media->read(into, samples);
     }
-    void noteConversion() const {
+    void noteConversion(Notes& notes) const {
         const std::string done = media->conversion();
-        if (!done.empty()) std::fprintf(stderr, "oxm: %s: note: the sound is %s\n", shown.c_str(), done.c_str());
+        if (!done.empty()) notes.push_back(shown + ": note: the sound is " + done);
     }
 
     std::unique_ptr<InputStream> in;
@@ -450,15 +453,16 @@ int runImport(const Arguments& args) {
     OutputFile output(outPath, overwrite);  // the clip is built new beside the target
     const bool keyFromAlpha = line.has("key-from-alpha");
     if (keyFromAlpha && line.has("key")) throw UsageError("--key and --key-from-alpha are two sources of one key");
-    PictureInput pictures(line.positional[0], line, keyFromAlpha);
+    Notes notes;
+    PictureInput pictures(line.positional[0], line, keyFromAlpha, notes);
     std::unique_ptr<SoundInput> sound;
     const int32_t audioStream = streamOption(line, "audio-stream");
     if (line.has("audio")) {
-        sound.reset(new SoundInput(line.value("audio"), audioStream));
+        sound.reset(new SoundInput(line.value("audio"), audioStream, notes));
     } else if (pictures.mediaSource() != nullptr) {
         // The input's own sound, when it has one (or the stream asked for).
         const std::shared_ptr<MediaSource> source = pictures.mediaSource();
-        if (audioStream >= 0 || mediaHasSound(source)) sound.reset(new SoundInput(source, audioStream));
+        if (audioStream >= 0 || mediaHasSound(source)) sound.reset(new SoundInput(source, audioStream, notes));
     } else if (audioStream >= 0) {
         throw UsageError("--audio-stream picks a stream of a file FFmpeg reads; give it with --audio");
     }
@@ -530,20 +534,21 @@ int runImport(const Arguments& args) {
         if (left > 0 && sound->fromContainer()) {
             // A container's sound commonly ends a little after its last
             // picture; a WAV given beside pictures is meant to fit them.
-            std::fprintf(stderr, "oxm: %s: note: the sound runs %s past the %s of video; they are left out\n",
-                         sound->name().c_str(), counted(left, "sample").c_str(), counted(frames, "frame").c_str());
+            notes.push_back(sound->name() + ": note: the sound runs " + counted(left, "sample") + " past the " +
+                            counted(frames, "frame") + " of video; they are left out");
         } else if (left > 0) {
             throw ToolError(sound->name() + ": the sound runs " + counted(left, "sample") + " past the " +
                             counted(frames, "frame") + " of video; cut it to the video's length (ffmpeg -t)");
         }
         if (sound->silencePadded() > 0) {
-            std::fprintf(stderr, "oxm: %s: note: the sound ends %s before the video; silence fills them\n",
-                         sound->name().c_str(), counted(sound->silencePadded(), "sample").c_str());
+            notes.push_back(sound->name() + ": note: the sound ends " + counted(sound->silencePadded(), "sample") +
+                            " before the video; silence fills them");
         }
     }
     clip.reset();
     handle.reset();
     output.commit();
+    for (const std::string& note : notes) std::fprintf(stderr, "oxm: %s\n", note.c_str());
     return kExitSound;
 }
 

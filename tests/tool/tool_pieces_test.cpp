@@ -11,6 +11,7 @@
 #include "byte_stream.h"
 #include "clip_fixture.h"
 #include "command_line.h"
+#include "field_order.h"
 #include "field_weave.h"
 #include "json_writer.h"
 #include "md5.h"
@@ -345,7 +346,9 @@ TEST(CommandLine, FramesSizesAndRates) {
     const struct {
         const char* text;
         uint32_t num, den;
-    } rates[] = {{"30000/1001", 30000, 1001}, {"25", 25, 1}, {"25:1", 25, 1}, {"29.97", 30000, 1001}};
+    } rates[] = {{"30000/1001", 30000, 1001}, {"25", 25, 1},         {"25:1", 25, 1},
+                 {"29.97", 30000, 1001},      {"29.97003", 30000, 1001}, {"29.970", 30000, 1001},
+                 {"59.94", 60000, 1001},      {"25.0", 250, 10},      {"23.976", 23976, 1000}};
     for (const auto& r : rates) {
         parseRate(r.text, &n, &d);
         EXPECT_EQ(n, r.num) << r.text;
@@ -353,6 +356,43 @@ TEST(CommandLine, FramesSizesAndRates) {
     }
     EXPECT_THROW(parseRate("25/0", &n, &d), UsageError);
     EXPECT_THROW(parseRate("fast", &n, &d), UsageError);
+    for (const char* bad : {"29.", ".97", "0.0", "29.9700031"}) EXPECT_THROW(parseRate(bad, &n, &d), UsageError) << bad;
+}
+
+TEST(VideoStandard, RatesOfContainersNearTheStandardsAreTheirs) {
+    const struct {
+        uint32_t height, num, den;
+        uint32_t frameLines;  // 0: no standard
+    } cases[] = {{480, 30000, 1001, 480}, {486, 2997, 100, 486},   {576, 25, 1, 576}, {720, 25, 1, 576},
+                 {720, 30000, 1001, 480}, {480, 24000, 1001, 0},  {576, 50, 1, 0},   {480, 0, 0, 0}};
+    for (const auto& c : cases) {
+        const VideoStandard* s = standardForRate(c.height, c.num, c.den);
+        EXPECT_EQ(s == nullptr ? 0u : s->frameLines, c.frameLines) << c.height << " at " << c.num << "/" << c.den;
+    }
+}
+
+// Rows 0..5 of one byte each, as letters: moved a line up the old row 1
+// comes first and the last row repeats the old row 4 (its field's nearest);
+// moved down the first row repeats the old row 1.
+TEST(FieldOrder, APictureMovesOneLineAndFillsFromItsOwnField) {
+    const struct {
+        bool up;
+        const char* after;
+    } cases[] = {{true, "bcdefe"}, {false, "babcde"}};
+    for (const auto& c : cases) {
+        std::string rows = "abcdef";
+        moveRows(reinterpret_cast<uint8_t*>(&rows[0]), 1, 6, c.up);
+        EXPECT_EQ(rows, c.after) << (c.up ? "up" : "down");
+    }
+    // A planar 4:2:2 frame moves each plane by a line of its own width.
+    const uint32_t width = 4, lines = 3;
+    std::vector<uint8_t> planar(size_t{width} * lines * 2);
+    for (size_t i = 0; i < planar.size(); ++i) planar[i] = static_cast<uint8_t>(i);
+    const std::vector<uint8_t> before = planar;
+    movePlanarFrame(planar.data(), width, lines, true);
+    EXPECT_TRUE(std::equal(planar.begin(), planar.begin() + 4, before.begin() + 4));            // luma row 1
+    EXPECT_TRUE(std::equal(planar.begin() + 12, planar.begin() + 14, before.begin() + 14));     // Cb row 1
+    EXPECT_TRUE(std::equal(planar.begin() + 18, planar.begin() + 20, before.begin() + 20));     // Cr row 1
 }
 
 namespace {
