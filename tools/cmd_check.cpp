@@ -60,8 +60,17 @@ int checkFile(const std::string& path, bool md5, bool quiet) {
 
 }  // namespace
 
+const std::vector<OptionDef>& checkOptions() {
+    static const std::vector<OptionDef> kOptions = {
+        {"md5", 0, false, nullptr,
+         "print what ffmpeg -f framemd5 prints for the export (frames woven as planar 4:2:2); the findings go to "
+         "standard error"},
+        quietOption()};
+    return kOptions;
+}
+
 int runCheck(const Arguments& args) {
-    const CommandLine line = parseCommandLine(args, {{"md5", 0, false}, {"quiet", 0, false}});
+    const CommandLine line = parseCommandLine(args, checkOptions());
     if (line.positional.empty()) throw UsageError("check: no FILE given");
     const bool md5 = line.has("md5");
     int status = kExitSound;

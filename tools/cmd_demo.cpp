@@ -134,9 +134,13 @@ bool isDemoClip(const std::string& path) {
 
 }  // namespace
 
+const std::vector<OptionDef>& demoOptions() {
+    static const std::vector<OptionDef> kOptions = {overwriteOption(), noOverwriteOption(), quietOption()};
+    return kOptions;
+}
+
 int runDemo(const Arguments& args) {
-    const CommandLine line = parseCommandLine(
-        args, {{"overwrite", 'y', false}, {"no-overwrite", 'n', false}, {"quiet", 0, false}});
+    const CommandLine line = parseCommandLine(args, demoOptions());
     if (line.positional.size() > 1) throw UsageError("demo takes at most one DIR");
     const std::string path = (line.positional.empty() ? std::string(".") : line.positional[0]) + "/oxm-demo.oxm";
     Overwrite overwrite = overwriteFrom(line.has("overwrite"), line.has("no-overwrite"));

@@ -221,8 +221,15 @@ void printJson(JsonWriter& json, const Described& d) {
 
 }  // namespace
 
+const std::vector<OptionDef>& infoOptions() {
+    static const std::vector<OptionDef> kOptions = {
+        {"json", 0, false, nullptr, "one JSON array with an object per FILE (its keys are listed in the README)"},
+        quietOption()};
+    return kOptions;
+}
+
 int runInfo(const Arguments& args) {
-    const CommandLine line = parseCommandLine(args, {{"json", 0, false}, {"quiet", 0, false}});
+    const CommandLine line = parseCommandLine(args, infoOptions());
     if (line.positional.empty()) throw UsageError("info: no FILE given");
     const bool asJson = line.has("json");
     int status = kExitSound;

@@ -11,6 +11,16 @@ std::string CommandLine::value(const std::string& name, const std::string& fallb
     return it == values.end() ? fallback : it->second;
 }
 
+OptionDef quietOption() {
+    return {"quiet", 0, false, nullptr, "no progress on standard error (shown only when it is a terminal)"};
+}
+OptionDef overwriteOption() {
+    return {"overwrite", 'y', false, nullptr, "replace an output file that exists (without it, it is refused)"};
+}
+OptionDef noOverwriteOption() {
+    return {"no-overwrite", 'n', false, nullptr, "never replace one (the default, said explicitly)"};
+}
+
 namespace {
 
 const OptionDef* findLong(const std::vector<OptionDef>& options, const std::string& name) {
@@ -25,6 +35,34 @@ const OptionDef* findShort(const std::vector<OptionDef>& options, char name) {
         if (s.shortName != 0 && s.shortName == name) return &s;
     }
     return nullptr;
+}
+
+// "29.97", "29.97003", "59.94", "25.0": within 1/10000 of 30000/1001 or
+// 60000/1001 it is that; otherwise the decimal exactly, as N/10^k.
+bool parseDecimalRate(const std::string& text, uint32_t* numerator, uint32_t* denominator) {
+    const size_t dot = text.find('.');
+    uint32_t whole = 0, fraction = 0;
+    const std::string digits = text.substr(dot + 1);
+    if (dot == std::string::npos || dot == 0 || digits.empty() || digits.size() > 6 ||
+        !parseUnsigned(text.substr(0, dot), &whole) || !parseUnsigned(digits, &fraction) || whole > 1000) {
+        return false;
+    }
+    uint32_t scale = 1;
+    for (size_t i = 0; i < digits.size(); ++i) scale *= 10;
+    const uint64_t n = uint64_t{whole} * scale + fraction;
+    if (n == 0) return false;
+    const double rate = double(n) / scale;
+    for (uint32_t ntsc : {30000u, 60000u}) {
+        const double standard = ntsc / 1001.0;
+        if (rate > standard * (1 - 1e-4) && rate < standard * (1 + 1e-4)) {
+            *numerator = ntsc;
+            *denominator = 1001;
+            return true;
+        }
+    }
+    *numerator = static_cast<uint32_t>(n);
+    *denominator = scale;
+    return true;
 }
 
 }  // namespace
@@ -58,6 +96,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const std::ve
             option = findLong(options, name);
         } else if (word.size() == 2) {
             option = findShort(options, word[1]);
+        } else if (word.find(':') != std::string::npos) {
+            // FFmpeg's spelling of per-stream options: "-c:v NAME".
+            option = findLong(options, word.substr(1));
         }
         if (option == nullptr) throw UsageError("unknown option " + shown);
         if (line.has(option->name)) throw UsageError("option " + shown + " given twice");
@@ -117,13 +158,7 @@ void parseRate(const std::string& text, uint32_t* numerator, uint32_t* denominat
     } else if (parseUnsigned(text, numerator) && *numerator != 0) {
         *denominator = 1;
         return;
-    } else if (text == "29.97") {
-        *numerator = 30000;
-        *denominator = 1001;
-        return;
-    } else if (text == "59.94") {
-        *numerator = 60000;
-        *denominator = 1001;
+    } else if (parseDecimalRate(text, numerator, denominator)) {
         return;
     }
     throw UsageError("--rate wants frames per second as N/D or N, such as 30000/1001 or 25, not '" + text + "'");

@@ -11,11 +11,20 @@
 
 namespace oxmtool {
 
+// One row of a command's option table: parsing and --help both read it, so
+// an option cannot be taken without being explained, nor explained and refused.
 struct OptionDef {
-    const char* name;       // long form without dashes, e.g. "output"
-    char shortName;         // e.g. 'o', or 0
+    const char* name;                 // long form without dashes, e.g. "output"
+    char shortName;                   // e.g. 'o', or 0
     bool takesValue;
+    const char* valueName = nullptr;  // what --help shows for the value, e.g. "OUT"
+    const char* help = nullptr;       // one sentence or a few, wrapped by --help
 };
+
+// The options every writing command shares (-y, -n, --quiet), as rows.
+OptionDef quietOption();
+OptionDef overwriteOption();
+OptionDef noOverwriteOption();
 
 struct CommandLine {
     std::vector<std::string> positional;
@@ -44,8 +53,9 @@ FrameRange parseFrameRange(const std::string& text);
 // "WxH". Throws UsageError.
 void parseSize(const std::string& text, uint32_t* width, uint32_t* height);
 
-// "N/D", "N:D" or a decimal such as "25" or "29.97" (29.97 and 59.94 are
-// taken as 30000/1001 and 60000/1001). Throws UsageError.
+// "N/D", "N:D" or a decimal such as "25" or "29.97" (decimals within 1/10000
+// of 30000/1001 or 60000/1001, such as 29.97 and 29.97003, are taken as
+// those). Throws UsageError.
 void parseRate(const std::string& text, uint32_t* numerator, uint32_t* denominator);
 
 // A whole unsigned decimal number that fits 32 bits, or false.

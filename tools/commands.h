@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "command_line.h"
+
 namespace oxmtool {
 
 using Arguments = std::vector<std::string>;
@@ -16,11 +18,20 @@ int runExport(const Arguments& args);
 int runImport(const Arguments& args);
 int runDemo(const Arguments& args);
 
+// Each command's option table: what it parses and what --help says of it.
+const std::vector<OptionDef>& infoOptions();
+const std::vector<OptionDef>& checkOptions();
+const std::vector<OptionDef>& exportOptions();
+const std::vector<OptionDef>& importOptions();
+const std::vector<OptionDef>& demoOptions();
+
 // One row per command: dispatch and --help both read the table.
 struct Command {
     const char* name;
     int (*run)(const Arguments& args);
-    const char* summary;  // its usage lines and what it does, as --help shows them
+    const std::vector<OptionDef>& (*options)();
+    const char* usage;    // its usage lines, as --help shows them
+    const char* summary;  // what it does, in prose; its options explain themselves
 };
 
 const std::vector<Command>& commandTable();

@@ -19,9 +19,16 @@ Overwrite overwriteFrom(bool yes, bool no) {
     return yes ? Overwrite::Replace : Overwrite::Refuse;
 }
 
+std::string standardOutputAlias(const std::string& path) {
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        if (path == name) return "-";
+    }
+    return path;
+}
+
 OutputFile::OutputFile(const std::string& path, Overwrite overwrite) : path(path) {
-    if (path == "-") {
-        writing = path;
+    if (standardOutputAlias(path) == "-") {
+        writing = "-";
         return;
     }
     switch (pathKind(path)) {
@@ -64,7 +71,7 @@ void refuseSamePlace(const std::vector<std::string>& outputs, const std::vector<
         if (outputs[i].empty()) continue;
         for (size_t j = i + 1; j < outputs.size(); ++j) {
             if (outputs[j].empty()) continue;
-            if (outputs[i] == "-" && outputs[j] == "-") throw UsageError("only one output can go to standard output");
+            if (standardOutputAlias(outputs[i]) == "-" && standardOutputAlias(outputs[j]) == "-") throw UsageError("only one output can go to standard output");
             if (samePlace(outputs[i], outputs[j])) {
                 throw UsageError(outputs[i] + " and " + outputs[j] + " are one file; give each output its own");
             }

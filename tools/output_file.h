@@ -42,6 +42,12 @@ private:
     bool committed = false;
 };
 
+// "-" for the names of this process's standard output (/dev/stdout,
+// /dev/fd/1, /proc/self/fd/1), else `path`: redirected to a file, such a name
+// leads to that file, and replacing it by a rename would throw away what
+// the shell appended to it.
+std::string standardOutputAlias(const std::string& path);
+
 // The options every writing command takes, and the policy they ask for.
 Overwrite overwriteFrom(bool yes, bool no);
 

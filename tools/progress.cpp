@@ -6,7 +6,6 @@ namespace oxmtool {
 
 namespace {
 
-constexpr uint64_t kUnknownTotalStep = 100;
 constexpr int kBarWidth = 30;
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 
@@ -14,7 +13,7 @@ constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
 
 ProgressStyle progressStyleFor(bool quiet, std::FILE* out) {
     if (quiet) return ProgressStyle::Quiet;
-    return ::isatty(fileno(out)) ? ProgressStyle::Bar : ProgressStyle::Lines;
+    return ::isatty(fileno(out)) ? ProgressStyle::Bar : ProgressStyle::Quiet;
 }
 
 Progress::Progress(std::string label, uint64_t total, ProgressStyle style, std::FILE* out)
@@ -22,7 +21,6 @@ Progress::Progress(std::string label, uint64_t total, ProgressStyle style, std::
       total(total),
       style(style),
       out(out),
-      lastStep(0),
       lastDone(0),
       finished(false),
       start(std::chrono::steady_clock::now()),
@@ -32,25 +30,7 @@ Progress::~Progress() { finish(); }
 
 void Progress::update(uint64_t done) {
     lastDone = done;
-    if (style == ProgressStyle::Quiet) return;
-    if (style == ProgressStyle::Bar) {
-        drawBar(done, false);
-        return;
-    }
-    // One line for each tenth reached (or each 100 frames when the total is
-    // unknown); tenths passed in one step, as with fewer than ten frames,
-    // share one line.
-    const uint64_t step = total > 0 ? (done >= total ? 10 : done * 10 / total) : done / kUnknownTotalStep;
-    if (step <= lastStep) return;
-    lastStep = step;
-    if (total > 0) {
-        std::fprintf(out, "oxm: %s: %u%% (%llu of %llu frames)\n", label.c_str(), static_cast<unsigned>(step * 10),
-                     static_cast<unsigned long long>(done < total ? done : total),
-                     static_cast<unsigned long long>(total));
-    } else {
-        std::fprintf(out, "oxm: %s: %llu frames\n", label.c_str(), static_cast<unsigned long long>(done));
-    }
-    std::fflush(out);
+    if (style == ProgressStyle::Bar) drawBar(done, false);
 }
 
 void Progress::drawBar(uint64_t done, bool force) {

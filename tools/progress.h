@@ -1,6 +1,7 @@
 // Progress of long work on standard error: a bar with frames, rate and time
-// left on a terminal, one line per tenth of the work otherwise, nothing when
-// quiet.
+// left on a terminal (frames and rate alone when the total is not known, as
+// from a pipe); nothing when standard error is no terminal, where redrawn
+// lines would only fill a log, nor when quiet.
 #ifndef OXM_TOOL_PROGRESS_H
 #define OXM_TOOL_PROGRESS_H
 
@@ -11,14 +12,14 @@
 
 namespace oxmtool {
 
-enum class ProgressStyle { Quiet, Bar, Lines };
+enum class ProgressStyle { Quiet, Bar };
 
-// Bar when `out` is a terminal, Lines otherwise, Quiet when asked.
+// Bar when `out` is a terminal and not quiet, else Quiet.
 ProgressStyle progressStyleFor(bool quiet, std::FILE* out);
 
 class Progress {
 public:
-    // `total` 0: not known in advance (a pipe); lines then come every 100 frames.
+    // `total` 0: not known in advance (a pipe).
     Progress(std::string label, uint64_t total, ProgressStyle style, std::FILE* out = stderr);
     ~Progress();
     Progress(const Progress&) = delete;
@@ -35,7 +36,6 @@ private:
     uint64_t total;
     ProgressStyle style;
     std::FILE* out;
-    uint64_t lastStep;
     uint64_t lastDone;
     bool finished;
     std::chrono::steady_clock::time_point start;

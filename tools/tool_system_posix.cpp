@@ -87,12 +87,37 @@ std::string makePrivateFolderBeside(const std::string& target) {
     return pattern;
 }
 
+namespace {
+
+// The file's bytes on the disk before it takes the old one's name, and the
+// folder's entry after: without both, a crash soon after the rename can
+// leave the name on an empty file.
+bool syncPath(const std::string& path, int flags) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+}  // namespace
+
 bool replaceFile(const std::string& from, const std::string& to, std::string* why) {
     struct stat old;
     if (::stat(to.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::chmod(from.c_str(), old.st_mode & 07777);
-    if (::rename(from.c_str(), to.c_str()) == 0) return true;
-    *why = systemReason();
-    return false;
+    if (!syncPath(from, O_RDONLY)) {
+        *why = "cannot sync the new file: " + systemReason();
+        return false;
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+        *why = systemReason();
+        return false;
+    }
+    if (!syncPath(folderOf(to), O_RDONLY | O_DIRECTORY)) {
+        *why = "renamed, but cannot sync its folder: " + systemReason();
+        return false;
+    }
+    return true;
 }
 
 void removeFile(const std::string& path) { ::unlink(path.c_str()); }

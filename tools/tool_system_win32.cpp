@@ -79,7 +79,16 @@ std::string makePrivateFolderBeside(const std::string& target) {
 }
 
 bool replaceFile(const std::string& from, const std::string& to, std::string* why) {
-    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    // The file's bytes reach the disk first, and the move returns only once
+    // it is on the disk too: a crash cannot leave the name on an empty file.
+    HANDLE file = CreateFileA(from.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE || !FlushFileBuffers(file)) {
+        *why = "cannot sync the new file: " + systemText(GetLastError());
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+        return false;
+    }
+    CloseHandle(file);
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     *why = systemText(GetLastError());
     return false;
 }

@@ -33,6 +33,20 @@ const VideoStandard* standardForFrame(uint32_t width, uint32_t height, uint32_t 
     return nullptr;
 }
 
+const VideoStandard* standardForRate(uint32_t height, uint32_t numerator, uint32_t denominator) {
+    if (numerator == 0 || denominator == 0) return nullptr;
+    const double rate = double(numerator) / denominator;
+    const VideoStandard* found = nullptr;
+    for (const VideoStandard& s : kStandards) {
+        const double standard = double(s.rateNumerator) / s.rateDenominator;
+        if (rate < standard * (1 - 1e-4) || rate > standard * (1 + 1e-4)) continue;
+        if (s.frameLines == height) return &s;
+        // 480 lines, not 486: the height of today's 525-line pictures.
+        if (found == nullptr || s.frameLines == 480) found = &s;
+    }
+    return found;
+}
+
 bool isStandardFieldRate(double fieldsPerSecond) {
     return fieldsPerSecond == 50.0 || fieldsPerSecond == 60000.0 / 1001.0;
 }

@@ -32,6 +32,12 @@ const VideoStandard* standardForFieldLines(uint32_t fieldLines);
 // second, or null when a clip cannot hold it.
 const VideoStandard* standardForFrame(uint32_t width, uint32_t height, uint32_t numerator, uint32_t denominator);
 
+// The standard of pictures `height` lines high at about num/den frames per
+// second (within 1/10000: 2997/100 is 30000/1001): the one of that height,
+// or for another height (pictures to be scaled) the one of that rate with
+// the most common height. Null when no standard has the rate.
+const VideoStandard* standardForRate(uint32_t height, uint32_t numerator, uint32_t denominator);
+
 // Frames-per-second ratio for a clip's reported field rate: 50 gives 25/1,
 // any other rate (60000/1001, or the default a clip keeps when nothing
 // fixes its rate) gives 30000/1001.

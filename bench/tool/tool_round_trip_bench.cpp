@@ -6,32 +6,16 @@
 // Runs are interleaved and the median of each is reported with the ratio of
 // the round trip (export + import) to FFmpeg's copy. Wall-clock time, warm
 // page cache, all files in the build folder (a disk, not tmpfs).
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "command_timing.h"
+
 namespace {
 
 constexpr int kRuns = 7;
-
-double secondsOf(const std::string& command) {
-    const auto start = std::chrono::steady_clock::now();
-    const int status = std::system(command.c_str());
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (status != 0) {
-        std::fprintf(stderr, "failed (%d): %s\n", status, command.c_str());
-        std::exit(1);
-    }
-    return seconds;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 }  // namespace
 

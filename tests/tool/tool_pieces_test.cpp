@@ -11,6 +11,7 @@
 #include "byte_stream.h"
 #include "clip_fixture.h"
 #include "command_line.h"
+#include "field_order.h"
 #include "field_weave.h"
 #include "json_writer.h"
 #include "md5.h"
@@ -345,7 +346,9 @@ TEST(CommandLine, FramesSizesAndRates) {
     const struct {
         const char* text;
         uint32_t num, den;
-    } rates[] = {{"30000/1001", 30000, 1001}, {"25", 25, 1}, {"25:1", 25, 1}, {"29.97", 30000, 1001}};
+    } rates[] = {{"30000/1001", 30000, 1001}, {"25", 25, 1},         {"25:1", 25, 1},
+                 {"29.97", 30000, 1001},      {"29.97003", 30000, 1001}, {"29.970", 30000, 1001},
+                 {"59.94", 60000, 1001},      {"25.0", 250, 10},      {"23.976", 23976, 1000}};
     for (const auto& r : rates) {
         parseRate(r.text, &n, &d);
         EXPECT_EQ(n, r.num) << r.text;
@@ -353,6 +356,43 @@ TEST(CommandLine, FramesSizesAndRates) {
     }
     EXPECT_THROW(parseRate("25/0", &n, &d), UsageError);
     EXPECT_THROW(parseRate("fast", &n, &d), UsageError);
+    for (const char* bad : {"29.", ".97", "0.0", "29.9700031"}) EXPECT_THROW(parseRate(bad, &n, &d), UsageError) << bad;
+}
+
+TEST(VideoStandard, RatesOfContainersNearTheStandardsAreTheirs) {
+    const struct {
+        uint32_t height, num, den;
+        uint32_t frameLines;  // 0: no standard
+    } cases[] = {{480, 30000, 1001, 480}, {486, 2997, 100, 486},   {576, 25, 1, 576}, {720, 25, 1, 576},
+                 {720, 30000, 1001, 480}, {480, 24000, 1001, 0},  {576, 50, 1, 0},   {480, 0, 0, 0}};
+    for (const auto& c : cases) {
+        const VideoStandard* s = standardForRate(c.height, c.num, c.den);
+        EXPECT_EQ(s == nullptr ? 0u : s->frameLines, c.frameLines) << c.height << " at " << c.num << "/" << c.den;
+    }
+}
+
+// Rows 0..5 of one byte each, as letters: moved a line up the old row 1
+// comes first and the last row repeats the old row 4 (its field's nearest);
+// moved down the first row repeats the old row 1.
+TEST(FieldOrder, APictureMovesOneLineAndFillsFromItsOwnField) {
+    const struct {
+        bool up;
+        const char* after;
+    } cases[] = {{true, "bcdefe"}, {false, "babcde"}};
+    for (const auto& c : cases) {
+        std::string rows = "abcdef";
+        moveRows(reinterpret_cast<uint8_t*>(&rows[0]), 1, 6, c.up);
+        EXPECT_EQ(rows, c.after) << (c.up ? "up" : "down");
+    }
+    // A planar 4:2:2 frame moves each plane by a line of its own width.
+    const uint32_t width = 4, lines = 3;
+    std::vector<uint8_t> planar(size_t{width} * lines * 2);
+    for (size_t i = 0; i < planar.size(); ++i) planar[i] = static_cast<uint8_t>(i);
+    const std::vector<uint8_t> before = planar;
+    movePlanarFrame(planar.data(), width, lines, true);
+    EXPECT_TRUE(std::equal(planar.begin(), planar.begin() + 4, before.begin() + 4));            // luma row 1
+    EXPECT_TRUE(std::equal(planar.begin() + 12, planar.begin() + 14, before.begin() + 14));     // Cb row 1
+    EXPECT_TRUE(std::equal(planar.begin() + 18, planar.begin() + 20, before.begin() + 20));     // Cr row 1
 }
 
 namespace {
@@ -374,24 +414,22 @@ size_t lineCount(const std::string& text) { return static_cast<size_t>(std::coun
 
 }  // namespace
 
-TEST(Progress, OneLinePerTenthWhenNotATerminal) {
-    const struct {
-        uint64_t total;
-        size_t lines;  // tenths passed in one step share a line
-    } cases[] = {{1, 1}, {7, 7}, {10, 10}, {250, 10}};
-    for (const auto& c : cases) {
-        const uint64_t total = c.total;
-        const std::string text = progressText(ProgressStyle::Lines, total, total);
-        EXPECT_EQ(lineCount(text), c.lines) << total << "\n" << text;
-        EXPECT_NE(text.find("100% (" + std::to_string(total) + " of " + std::to_string(total) + " frames)"),
-                  std::string::npos)
-            << text;
-    }
-    EXPECT_EQ(lineCount(progressText(ProgressStyle::Lines, 100, 55)), 5u);
+TEST(Progress, ABarWithOrWithoutATotalAndNothingWhenQuiet) {
     EXPECT_EQ(progressText(ProgressStyle::Quiet, 100, 100), "");
+    // Not a terminal: nothing, whatever the command was asked.
+    std::FILE* file = std::tmpfile();
+    EXPECT_EQ(progressStyleFor(false, file), ProgressStyle::Quiet);
+    std::fclose(file);
     const std::string bar = progressText(ProgressStyle::Bar, 100, 100);
     EXPECT_NE(bar.find("100/100 frames"), std::string::npos) << bar;
     EXPECT_EQ(lineCount(bar), 1u);
+    // From a pipe the total is unknown: frames and rate, no total, no time left.
+    const std::string open = progressText(ProgressStyle::Bar, 0, 37);
+    EXPECT_NE(open.find(" 37 frames "), std::string::npos) << open;
+    EXPECT_NE(open.find(" fps"), std::string::npos) << open;
+    EXPECT_EQ(open.find('/'), std::string::npos) << open;
+    EXPECT_EQ(open.find("left"), std::string::npos) << open;
+    EXPECT_EQ(lineCount(open), 1u);
 }
 
 TEST(Json, StringsAreEscapedForAnyReader) {
