@@ -245,6 +245,7 @@ GstFlowReturn collected(GstCollectPads* pads, gpointer data) {
     for (;;) {
         GstBuffer* picture = gst_collect_pads_peek(pads, self->video);
         if (!picture) {
+            if (!GST_COLLECT_PADS_STATE_IS_SET(self->video, GST_COLLECT_PADS_STATE_EOS)) return GST_FLOW_OK;
             // The pictures have ended: so has the clip. Every frame written
             // took its full sound, silence where the sound ended first.
             finish(self, r);
