@@ -30,6 +30,7 @@ struct PlayerState {
 
     // Under the object lock: what queries and seeks read from other threads.
     bool known = false;
+    bool stopping = false;  // set while stopping: the task must not pause itself back to life
     OxmClipFormat format{};
     uint64_t totalSamples = 0;
     GstClockTime position = GST_CLOCK_TIME_NONE;
@@ -114,6 +115,20 @@ GstEvent* withSeqnum(GstEvent* event, guint32 seqnum) {
     return event;
 }
 
+// Pausing and starting the task go through the object lock, so that a task
+// that pauses itself at the end of a segment cannot turn a stop into a pause.
+void pauseTask(GstOxmPlayer* self) {
+    GST_OBJECT_LOCK(self);
+    if (!self->state->stopping) gst_task_pause(self->state->task);
+    GST_OBJECT_UNLOCK(self);
+}
+
+void startTask(GstOxmPlayer* self) {
+    GST_OBJECT_LOCK(self);
+    if (!self->state->stopping) gst_task_start(self->state->task);
+    GST_OBJECT_UNLOCK(self);
+}
+
 gboolean srcEvent(GstPad* pad, GstObject* parent, GstEvent* event);
 gboolean srcQuery(GstPad* pad, GstObject* parent, GstQuery* query);
 
@@ -162,7 +177,7 @@ void removePads(GstOxmPlayer* self) {
 // that let the application seek on without a flush.
 void finishSegment(GstOxmPlayer* self) {
     PlayerState& s = *self->state;
-    gst_task_pause(s.task);
+    pauseTask(self);
     if (s.segment.flags & GST_SEGMENT_FLAG_SEGMENT) {
         const GstClockTime stop = GST_CLOCK_TIME_IS_VALID(s.segment.stop)
                                       ? s.segment.stop
@@ -179,7 +194,7 @@ void finishSegment(GstOxmPlayer* self) {
 void pauseOnFlow(GstOxmPlayer* self, GstFlowReturn flow) {
     PlayerState& s = *self->state;
     GST_DEBUG_OBJECT(self, "pausing: %s", gst_flow_get_name(flow));
-    gst_task_pause(s.task);
+    pauseTask(self);
     if (flow == GST_FLOW_FLUSHING) return;
     if (flow == GST_FLOW_NOT_LINKED || flow < GST_FLOW_EOS) GST_ELEMENT_FLOW_ERROR(self, flow);
     pushToAll(s, withSeqnum(gst_event_new_eos(), s.seqnum));
@@ -190,7 +205,7 @@ bool openFrames(GstOxmPlayer* self) {
     GstFlowReturn flow = GST_FLOW_OK;
     FrameReader* reader = GST_OXM_PLAYER_GET_CLASS(self)->open_reader(self, &flow);
     if (!reader) {
-        gst_task_pause(s.task);
+        pauseTask(self);
         if (flow != GST_FLOW_OK && flow != GST_FLOW_FLUSHING) GST_ELEMENT_FLOW_ERROR(self, flow);
         return false;
     }
@@ -263,7 +278,7 @@ void playerLoop(gpointer data) {
     if (!s.reader->read(static_cast<uint32_t>(frame), targets, &why)) {
         const GstFlowReturn upstream = s.reader->upstreamFlow();
         if (upstream == GST_FLOW_FLUSHING) {
-            gst_task_pause(s.task);
+            pauseTask(self);
             return;
         }
         GST_ELEMENT_ERROR(self, RESOURCE, READ, ("%s", why.c_str()), (nullptr));
@@ -336,7 +351,7 @@ gboolean doSeek(GstOxmPlayer* self, GstEvent* event) {
     const bool flush = flags & GST_SEEK_FLAG_FLUSH;
     const guint32 seqnum = gst_event_get_seqnum(event);
     if (flush) pushToAll(s, withSeqnum(gst_event_new_flush_start(), seqnum));
-    gst_task_pause(s.task);
+    pauseTask(self);
     g_rec_mutex_lock(&s.taskLock);
     GstSegment segment = s.segment;
     gboolean update = FALSE;
@@ -365,7 +380,7 @@ gboolean doSeek(GstOxmPlayer* self, GstEvent* event) {
         gst_element_post_message(GST_ELEMENT(self), message);
     }
     g_rec_mutex_unlock(&s.taskLock);
-    gst_task_start(s.task);
+    startTask(self);
     return TRUE;
 }
 
@@ -485,12 +500,18 @@ void gst_oxm_player_start(GstOxmPlayer* self) {
     s.discont = true;
     s.seqnum = gst_util_seqnum_next();
     g_rec_mutex_unlock(&s.taskLock);
+    GST_OBJECT_LOCK(self);
+    s.stopping = false;
     gst_task_start(s.task);
+    GST_OBJECT_UNLOCK(self);
 }
 
 void gst_oxm_player_stop(GstOxmPlayer* self) {
     PlayerState& s = *self->state;
+    GST_OBJECT_LOCK(self);
+    s.stopping = true;
     gst_task_stop(s.task);
+    GST_OBJECT_UNLOCK(self);
     gst_task_join(s.task);
     oxmgst::removePads(self);
     s.reader.reset();
