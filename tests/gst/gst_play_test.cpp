@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include <OxmFile.h>
 #include <gtest/gtest.h>
@@ -94,6 +95,50 @@ TEST_P(PlayEveryStandard, CapsPicturesKeysAndSoundAreTheClipsOwn) {
         EXPECT_EQ(out.sound.pts[f], gst_util_uint64_scale(first, GST_SECOND, 48000)) << "sound of frame " << f;
         EXPECT_TRUE(out.sound.buffers[f] == expectedSound(first, firstSampleOf(f + 1, spec.fieldLines)))
             << "sound of frame " << f;
+    }
+}
+
+// The pictures both play are those `oxm export` writes: the same lines in
+// the same places, each frame a planar 4:2:2 picture after a FRAME line.
+TEST_P(PlayEveryStandard, PicturesMatchTheToolsExport) {
+    const Standard standard = std::get<0>(GetParam());
+    oxmtest::TempDir dir;
+    const std::string path = dir.file("take.oxm"), y4m = dir.file("take.y4m");
+    ClipSpec spec;
+    spec.fieldLines = standard.fieldLines;
+    spec.frames = 2;
+    makeClip(path, spec);
+    CloseOxmFile(path.c_str());
+    const std::string command = std::string(OXM_TOOL_PATH) + " export '" + path + "' -o '" + y4m + "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    const std::vector<uint8_t> exported = oxmtest::readWholeFile(y4m);
+
+    Pipeline pipeline(sinksFor(player(std::get<1>(GetParam()), path), spec));
+    const Outcome out = pipeline.play();
+    ASSERT_EQ(out.video.buffers.size(), spec.frames);
+    const size_t width = 720, lines = 2 * spec.fieldLines, plane = width * lines;
+    size_t at = std::find(exported.begin(), exported.end(), '\n') - exported.begin() + 1;
+    for (uint32_t f = 0; f < spec.frames; ++f) {
+        const std::string frameLine = "FRAME\n";
+        ASSERT_EQ(std::string(exported.begin() + at, exported.begin() + at + frameLine.size()), frameLine);
+        at += frameLine.size();
+        ASSERT_LE(at + 2 * plane, exported.size());
+        const uint8_t* y = &exported[at];
+        const uint8_t* cb = y + plane;
+        const uint8_t* cr = cb + plane / 2;
+        const std::vector<uint8_t>& uyvy = out.video.buffers[f];
+        size_t mismatches = 0;
+        for (size_t row = 0; row < lines; ++row)
+            for (size_t pair = 0; pair < width / 2; ++pair) {
+                const uint8_t* p = &uyvy[row * width * 2 + pair * 4];
+                const size_t c = row * (width / 2) + pair;
+                mismatches += p[0] != cb[c];
+                mismatches += p[1] != y[row * width + 2 * pair];
+                mismatches += p[2] != cr[c];
+                mismatches += p[3] != y[row * width + 2 * pair + 1];
+            }
+        EXPECT_EQ(mismatches, 0u) << "frame " << f;
+        at += 2 * plane;
     }
 }
 
