@@ -30,9 +30,7 @@ public:
         return true;
     }
 
-    void setReadAhead(uint32_t frames) {
-        if (frames != 0) OxmFile_SetReadAhead(*clip_, frames);
-    }
+    bool setReadAhead(uint32_t frames) { return frames == 0 || OxmFile_SetReadAhead(*clip_, frames); }
 
     uint64_t firstSample(uint64_t frame) override {
         uint64_t sample = 0;
@@ -69,7 +67,7 @@ private:
 }  // namespace
 
 std::unique_ptr<FrameReader> openClipFile(const char* path, uint32_t readAhead, std::string* why,
-                                          OXMLIB_ERROR* code) {
+                                          OXMLIB_ERROR* code, std::string* readAheadRefused) {
     std::unique_ptr<OxmFile> clip;
     try {
         clip = std::make_unique<OxmFile>(path, OXMLIB_OPEN_READ);
@@ -83,7 +81,7 @@ std::unique_ptr<FrameReader> openClipFile(const char* path, uint32_t readAhead, 
         *code = OxmLib_LastErrorCode();
         return nullptr;
     }
-    reader->setReadAhead(readAhead);
+    if (!reader->setReadAhead(readAhead)) *readAheadRefused = libraryReason("read-ahead refused");
     return reader;
 }
 

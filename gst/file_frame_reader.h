@@ -10,9 +10,10 @@
 namespace oxmgst {
 
 // Null when the file cannot be opened as a clip, with the library's reason in
-// `why` and its class in `code`.
+// `why` and its class in `code`. A read-ahead the library refuses leaves it
+// off, with the reason in `readAheadRefused`.
 std::unique_ptr<FrameReader> openClipFile(const char* path, uint32_t readAhead, std::string* why,
-                                          OXMLIB_ERROR* code);
+                                          OXMLIB_ERROR* code, std::string* readAheadRefused);
 
 }  // namespace oxmgst
 

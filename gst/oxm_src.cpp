@@ -50,9 +50,12 @@ static oxmgst::FrameReader* gst_oxm_src_open_reader(GstOxmPlayer* player, GstFlo
         GST_ELEMENT_ERROR(self, RESOURCE, NOT_FOUND, ("No clip to play: the location is not set."), (nullptr));
         return nullptr;
     }
-    std::string why;
+    std::string why, refused;
     OXMLIB_ERROR code = OXMLIB_ERROR_NONE;
-    auto reader = oxmgst::openClipFile(location.c_str(), readAhead, &why, &code);
+    auto reader = oxmgst::openClipFile(location.c_str(), readAhead, &why, &code, &refused);
+    if (!refused.empty())
+        GST_ELEMENT_WARNING(self, RESOURCE, SETTINGS, ("read-ahead %u is not taken; the clip plays without: %s", readAhead, refused.c_str()),
+                            (nullptr));
     if (!reader) {
         // The library's own words, as the message a user sees.
         gst_element_message_full(GST_ELEMENT(self), GST_MESSAGE_ERROR, GST_RESOURCE_ERROR, resourceErrorFor(code),
