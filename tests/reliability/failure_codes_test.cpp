@@ -128,6 +128,15 @@ TEST_F(FailureCodes, EachFailingPathSaysItsClassAndTheSystemsCode) {
         {"a sound chunk of another tag",
          [&] { return OxmParseAudioChunk(notesBytes.data(), notesBytes.size(), &chunkSamples, &chunkStart); },
          OXMLIB_ERROR_DAMAGED, 0, "without its AS48 tag"},
+        {"a woven picture's stride too short",
+         [&] {
+             OxmFrameBuffers b{};
+             b.size = sizeof b;
+             b.picture = field.data();
+             b.pictureStride = 720;
+             return ReadOxmFrame(clip.c_str(), 0, &b);
+         },
+         OXMLIB_ERROR_ARGUMENT, 0, "a picture stride of 720 bytes, fewer than a row's 1440"},
         {"the disk full under sound",
          [&] {
              oxm::platform::armFault(oxm::platform::FaultPoint::Write, 0, 0);
