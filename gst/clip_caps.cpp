@@ -1,0 +1,46 @@
+#include "clip_caps.h"
+
+#include <OxmFile.h>
+
+#include "clip_timing.h"
+
+namespace oxmgst {
+
+namespace {
+
+GstCaps* pictureCaps(const OxmClipFormat& format, const char* pixelFormat, bool withColorimetry) {
+    GstCaps* caps = gst_caps_new_simple(
+        "video/x-raw", "format", G_TYPE_STRING, pixelFormat, "width", G_TYPE_INT, static_cast<gint>(format.width),
+        "height", G_TYPE_INT, static_cast<gint>(format.frameLines), "interlace-mode", G_TYPE_STRING, "interleaved",
+        "field-order", G_TYPE_STRING,
+        format.fieldOrder == OXMLIB_FIELD_ORDER_BOTTOM_FIRST ? "bottom-field-first" : "top-field-first",
+        "pixel-aspect-ratio", GST_TYPE_FRACTION, static_cast<gint>(format.aspectNum),
+        static_cast<gint>(format.aspectDen), nullptr);
+    if (withColorimetry) gst_caps_set_simple(caps, "colorimetry", G_TYPE_STRING, "bt601", nullptr);
+    gst_caps_set_simple(caps, "framerate", GST_TYPE_FRACTION, static_cast<gint>(format.rateNum),
+                        static_cast<gint>(format.rateDen), nullptr);
+    return caps;
+}
+
+}  // namespace
+
+GstCaps* videoCaps(const OxmClipFormat& format) { return pictureCaps(format, "UYVY", true); }
+
+GstCaps* keyCaps(const OxmClipFormat& format) { return pictureCaps(format, "GRAY8", false); }
+
+GstCaps* soundCaps() { return gst_caps_from_string(OXM_SOUND_TEMPLATE_CAPS); }
+
+uint32_t fieldLinesOf(const GstCaps* caps) {
+    if (!caps || gst_caps_get_size(caps) != 1) return 0;
+    const GstStructure* s = gst_caps_get_structure(caps, 0);
+    gint width = 0, height = 0, num = 0, den = 0;
+    if (!gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height) ||
+        !gst_structure_get_fraction(s, "framerate", &num, &den) || width != 720)
+        return 0;
+    if (height == 576 && num == 25 && den == 1) return 288;
+    if (height == 480 && num == 30000 && den == 1001) return 240;
+    if (height == 486 && num == 30000 && den == 1001) return 243;
+    return 0;
+}
+
+}  // namespace oxmgst
