@@ -21,6 +21,8 @@ public:
     CriticalSection& operator=(const CriticalSection&) = delete;
 
     void enter();
+    // Takes the lock when no other thread holds it; never waits.
+    bool tryEnter();
     void leave();
 
 private:

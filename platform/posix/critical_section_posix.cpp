@@ -23,6 +23,8 @@ CriticalSection::~CriticalSection() { pthread_mutex_destroy(&mutex); }
 
 void CriticalSection::enter() { pthread_mutex_lock(&mutex); }
 
+bool CriticalSection::tryEnter() { return pthread_mutex_trylock(&mutex) == 0; }
+
 void CriticalSection::leave() { pthread_mutex_unlock(&mutex); }
 
 // Half a millisecond: short beside any wait worth polling for (an entry's

@@ -2,6 +2,7 @@
 #ifndef OXMLIB2_PLATFORM_FAULT_CONTROL_H
 #define OXMLIB2_PLATFORM_FAULT_CONTROL_H
 
+#include <chrono>
 #include <cstdint>
 
 #include "fault_injection.h"
@@ -14,6 +15,18 @@ namespace platform {
 // so do the `times` - 1 calls right after it.
 void armFault(FaultPoint point, uint32_t callsToSkip, int64_t shortBytes = -1, uint32_t times = 1);
 void disarmFaults();
+
+// A test that must know another thread is inside the library at a given
+// place, and keep it there while it checks what others can do meanwhile,
+// arms a hold: the call at `point` after `callsToSkip` more calls stops
+// before it does anything and goes on only after releaseHold(). One hold at
+// a time.
+void armHold(FaultPoint point, uint32_t callsToSkip);
+// Returns once the held call has stopped; false when none stopped within
+// `bound` (a bound for a broken build, never part of the ordering).
+bool waitUntilHeld(std::chrono::milliseconds bound);
+// Lets the held call go on, or disarms a hold that took no call yet.
+void releaseHold();
 
 }  // namespace platform
 }  // namespace oxm

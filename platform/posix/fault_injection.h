@@ -22,10 +22,13 @@ bool faultFires(FaultPoint point);
 uint32_t faultLimit(FaultPoint point, uint32_t bytes, bool* ok);
 // Whether an armed fault fires now, and the value armed with it (-1: fail).
 bool faultValue(FaultPoint point, int64_t* value);
+// Stops the calling thread here while a hold armed for this point takes it.
+void holdIfArmed(FaultPoint point);
 #else
 inline bool faultFires(FaultPoint) { return false; }
 inline uint32_t faultLimit(FaultPoint, uint32_t bytes, bool*) { return bytes; }
 inline bool faultValue(FaultPoint, int64_t*) { return false; }
+inline void holdIfArmed(FaultPoint) {}
 #endif
 
 }  // namespace platform

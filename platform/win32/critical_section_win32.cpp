@@ -10,6 +10,8 @@ CriticalSection::~CriticalSection() { DeleteCriticalSection(&section); }
 
 void CriticalSection::enter() { EnterCriticalSection(&section); }
 
+bool CriticalSection::tryEnter() { return TryEnterCriticalSection(&section) != 0; }
+
 void CriticalSection::leave() { LeaveCriticalSection(&section); }
 
 // The shortest sleep the system offers.
