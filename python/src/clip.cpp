@@ -20,6 +20,21 @@ namespace {
 constexpr uint32_t kLastFrame = 0xFFFFFFFEu;  // all bits set means "not known" to the clip object
 constexpr double kRate525 = 60000.0 / 1001.0;
 
+// The room behind out.audio: a view that read() returned (or any view that
+// starts where its writeable, C-contiguous base starts) stands for the whole
+// base, so that frame = read(n, out=frame) goes on through cadences whose
+// frames differ in samples (1601 and 1602 at 30000/1001).
+py::array audioCapacity(const py::array& audio) {
+    const py::object base = audio.base();
+    if (!base || !py::isinstance<py::array>(base)) return audio;
+    const auto whole = base.cast<py::array>();
+    if (whole.data() != audio.data() || !(whole.flags() & py::array::c_style) || !whole.writeable() ||
+        whole.nbytes() < audio.nbytes()) {
+        return audio;
+    }
+    return whole;
+}
+
 py::object fraction(double value) {
     py::object Fraction = py::module_::import("fractions").attr("Fraction");
     if (value == kRate525) return Fraction(60000, 1001);
@@ -157,7 +172,8 @@ py::object Clip::readInto(uint32_t frame, py::object out) const {
                                       shapeText(shapeOf(array)));
             }
             requireContiguous(array, kNames[r]);
-            audioRoom = static_cast<uint64_t>(array.shape(0));
+            array = audioCapacity(array);
+            audioRoom = static_cast<uint64_t>(array.nbytes()) / (2 * sizeof(int32_t));
         } else if (r == kKey1 || r == kKey2) {
             array = arrayShaped<uint8_t>(given[r], kNames[r], {{lines, width}});
         } else {
@@ -191,7 +207,11 @@ py::object Clip::readInto(uint32_t frame, py::object out) const {
     }
     py::object result[kRoleCount];
     for (int r = 0; r < kRoleCount; ++r) result[r] = arrays[r] ? arrays[r] : py::object(py::none());
-    if (arrays[kAudio]) result[kAudio] = arrays[kAudio][py::slice(0, samples, 1)];
+    if (arrays[kAudio]) {
+        // The frame's samples, over the whole room: the next frame may hold more.
+        result[kAudio] = py::array_t<int32_t>({py::ssize_t(samples), py::ssize_t(2)},
+                                              static_cast<int32_t*>(parts[kAudio]), arrays[kAudio]);
+    }
     return frameType()(result[0], result[1], result[2], result[3], result[4]);
 }
 

@@ -83,8 +83,12 @@ dtype and shape read() gives, or None for a part not wanted; audio may be
 longer than the frame's samples. A part whose array is page-aligned and
 holds the whole chunk is read straight into it; the others through the
 clip's own buffer, made once. Nothing is allocated per call. A wrong array
-is refused before anything is read. Returns a Frame of the same arrays (the
-audio cut to the frame's samples).
+is refused before anything is read: TypeError for a wrong dtype, ValueError
+for any other mismatch (shape, layout, too few samples). Returns a Frame of
+the same arrays, the audio a view of the frame's samples over the whole
+array behind it: frame = clip.read(n, out=frame) goes on through frames
+of 1601 and 1602 samples. (An audio view that starts where its base array
+starts offers the whole base.)
 
 Returns an oxmlib2.Frame: field1, field2 (uint8, shape (lines, 720, 2) in
 UYVY order: [..., 0] holds Cb, Y0, Cr, Y1 ... the chroma bytes and [..., 1]

@@ -1,6 +1,7 @@
 #include "file_clip.h"
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "file_path.h"
@@ -105,12 +106,16 @@ uint32_t FileClip::readParts(uint32_t frame, const bool asked[kRoleCount], void*
     if (asked[kAudio]) {
         samples = file_->GetNoSamples(frame);
         const uint64_t room = (shape_.role[kAudio].chunkSize - kAudioHeaderBytes) / kBytesPerSample;
-        if (samples > room || samples > audioRoom) {
+        if (samples > room) {
             throw LibraryError("frame " + std::to_string(frame) + ": the audio cadence gives " +
-                                   std::to_string(samples) + " samples, " +
-                                   (samples > room ? "the chunk holds " + std::to_string(room)
-                                                   : "out.audio holds " + std::to_string(audioRoom)),
-                               "", name_);
+                                   std::to_string(samples) + " samples, the chunk holds " + std::to_string(room),
+                               "", name_, 0, OXMLIB_ERROR_DAMAGED);
+        }
+        // The caller's array is too short: a mismatch of the arguments, as
+        // NumPy's own out= refuses it (ValueError), found before anything moves.
+        if (samples > audioRoom) {
+            throw std::invalid_argument("out.audio holds " + std::to_string(audioRoom) + " samples, frame " +
+                                        std::to_string(frame) + " has " + std::to_string(samples));
         }
     }
     bool done[kRoleCount] = {};
