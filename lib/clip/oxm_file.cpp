@@ -8,6 +8,7 @@
 #include "base/failure.h"
 #include "base/last_error.h"
 #include "clip/clip_format.h"
+#include "clip/clip_header.h"
 #include "clip/clip_share.h"
 #include "clip/messages.h"
 #include "file_io.h"
@@ -42,36 +43,6 @@ constexpr OpenTry kStreamTries[] = {
     {platform::kGenericRead, platform::kShareNone, kUnbufferedFlags},
     {platform::kGenericRead, platform::kShareNone, platform::kAttributeNormal},
 };
-
-// Why a descriptor table was refused, as a failure's class and words.
-oxm::Failure refusalFailure(oxm::LayoutRefusal refusal) {
-    switch (refusal) {
-        case oxm::LayoutRefusal::UnknownFormat:
-            return oxm::makeFailure(OXMLIB_ERROR_UNSUPPORTED, 0, "a stream of a format this library does not read");
-        case oxm::LayoutRefusal::PartialSector:
-            return oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "a stream whose chunk size is not whole 512-byte sectors");
-        default:
-            return oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "a stream that lies beyond 4 GiB into frame record 0");
-    }
-}
-
-// Why the first bytes of a file are no clip header it can read.
-oxm::Failure headerFailure(const unsigned char* raw, uint32_t got, const oxm::FileHeader* h) {
-    if (h == nullptr) {
-        // A short file that starts like a clip was cut; any other is no clip.
-        const bool startsLikeClip = got >= 4 && std::memcmp(raw, "FMTR", 4) == 0;
-        return oxm::makeFailure(startsLikeClip ? OXMLIB_ERROR_DAMAGED : OXMLIB_ERROR_NOT_A_CLIP, 0,
-                                "the file holds %u bytes, fewer than a clip header", got);
-    }
-    if (h->magic != oxm::kMagic) {
-        return oxm::makeFailure(OXMLIB_ERROR_NOT_A_CLIP, 0, "no clip header at the start of the file");
-    }
-    if (h->version != oxm::kVersion) {
-        return oxm::makeFailure(OXMLIB_ERROR_UNSUPPORTED, 0, "a clip header of version %u; this library reads version 1",
-                                h->version);
-    }
-    return oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "a clip header with no streams");
-}
 
 }  // namespace
 
@@ -263,58 +234,45 @@ bool OxmFile::OpenFile(OxmHandle handle, oxm::Failure* why) {
         *why = oxm::systemFailure(platform::lastSystemError(), "reading the file header");
         return false;
     }
-    if (got != sizeof raw) {
-        *why = headerFailure(raw, got, nullptr);
-        return false;
-    }
-    share->header = oxm::decodeFileHeader(raw);
+    *why = oxm::readFileHeader(raw, got, &share->header);
+    if (why->failed()) return false;
     const oxm::FileHeader& h = share->header;
-    if (!oxm::headerIsReadable(h)) {
-        *why = headerFailure(raw, got, &h);
-        return false;
-    }
 
     // The table must lie within the file: a count that claims more cannot be
     // read whole, and refusing it first keeps a hostile count from sizing an
     // allocation.
     const uint32_t count = static_cast<uint32_t>(h.streamCount);
-    uint64_t tableBytes = 0, size = 0;
+    uint64_t tableEnd = 0, size = 0;
     if (!platform::fileSize(handle, &size)) {
         *why = oxm::systemFailure(platform::lastSystemError(), "asking the file's size");
         return false;
     }
-    if (!oxm::checkedMultiply(count, oxm::kDescriptorSize, &tableBytes) ||
-        oxm::kFileHeaderSize + tableBytes > size || tableBytes > UINT32_MAX) {
+    *why = oxm::streamTableEnd(h, &tableEnd);
+    if (why->failed()) return false;
+    if (tableEnd > size) {
         *why = oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "the header claims %u streams, more than the file holds", count);
         return false;
     }
+    const uint32_t tableBytes = static_cast<uint32_t>(tableEnd - oxm::kFileHeaderSize);
     std::unique_ptr<unsigned char[]> rawTable(new (std::nothrow) unsigned char[tableBytes]);
     share->streamTable.reset(new (std::nothrow) oxm::StreamDescriptor[count]);
     if (!rawTable || !share->streamTable) {
         *why = oxm::makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory for a table of %u streams", count);
         return false;
     }
-    if (!platform::readAt(handle, oxm::kFileHeaderSize, rawTable.get(), static_cast<uint32_t>(tableBytes), &got)) {
+    if (!platform::readAt(handle, oxm::kFileHeaderSize, rawTable.get(), tableBytes, &got)) {
         *why = oxm::systemFailure(platform::lastSystemError(), "reading the stream table");
         return false;
     }
     if (got != tableBytes) {
-        *why = oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "the stream table ends %u bytes into its %u", got,
-                                static_cast<uint32_t>(tableBytes));
+        *why = oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "the stream table ends %u bytes into its %u", got, tableBytes);
         return false;
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        share->streamTable[i] = oxm::decodeDescriptor(rawTable.get() + uint64_t{i} * oxm::kDescriptorSize);
-    }
-    share->streamCount = count;
-
     sectorSize = oxm::kSectorSize;
     oxm::ClipLayout layout;
-    oxm::LayoutRefusal refusal = oxm::LayoutRefusal::None;
-    if (!oxm::layOutStreams(h, share->streamTable.get(), count, &layout, &refusal)) {
-        *why = refusalFailure(refusal);
-        return false;
-    }
+    *why = oxm::readStreamTable(h, rawTable.get(), share->streamTable.get(), &layout);
+    if (why->failed()) return false;
+    share->streamCount = count;
     // Frame numbers are 32-bit: a file of more records (a sparse one, say)
     // would have its count wrap to a small number and its later records
     // unreachable.
