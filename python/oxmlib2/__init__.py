@@ -139,6 +139,7 @@ _oxmlib2._bind(Error, Frame)
 
 from ._oxmlib2 import (  # noqa: E402  (after _bind: the module raises Error and returns Frame)
     Clip,
+    Format,
     FrameType,
     Shift,
     build,
@@ -230,6 +231,7 @@ __all__ = [
     "Clip",
     "Error",
     "ErrorCode",
+    "Format",
     "Frame",
     "FrameType",
     "Shift",

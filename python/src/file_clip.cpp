@@ -173,6 +173,29 @@ uint32_t FileClip::readInto(uint32_t frame, void* const parts[kRoleCount], const
     return samples;
 }
 
+OxmClipFormat FileClip::format() {
+    OxmClipFormat f{};
+    f.size = sizeof f;
+    FailureText text;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!OxmFile_GetFormat(*file_, &f)) throw LibraryError("the clip's format is not known", text.since(name_), name_);
+    return f;
+}
+
+void FileClip::readWoven(uint32_t frame, bool key, void* rows, uint64_t stride) {
+    OxmFrameBuffers buffers{};
+    buffers.size = sizeof buffers;
+    (key ? buffers.keyPicture : buffers.picture) = rows;
+    (key ? buffers.keyPictureStride : buffers.pictureStride) = stride;
+    FailureText text;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!OxmFile_ReadFrame(*file_, frame, &buffers)) {
+        throw LibraryError("frame " + std::to_string(frame) + ": the woven " + (key ? "key" : "picture") +
+                               " not read in full",
+                           text.since(name_), name_);
+    }
+}
+
 void FileClip::readAudio(int64_t first, uint32_t count, int bits, void* out) {
     auto* bytes = static_cast<unsigned char*>(out);
     sampleCall(first, count, "read", [&] {
