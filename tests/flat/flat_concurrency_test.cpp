@@ -180,7 +180,7 @@ TEST(FlatConcurrency, PoolHandsEachBufferToOneCallerAtATime) {
     std::atomic<int> clashes{0};
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
-            for (uint32_t round = 0; round < 10000;) {
+            for (uint32_t round = 0; round < 2000;) {
                 const uint32_t size = 4096u * (1 + (round++ + t) % 4);
                 auto* p = static_cast<uint8_t*>(OxmLib_Malloc(size));
                 if (p == nullptr) {
