@@ -12,6 +12,7 @@
 #include "clip/clip_share.h"
 #include "clip/messages.h"
 #include "file_io.h"
+#include "file_probe.h"
 #include "page_memory.h"
 #include "system_errors.h"
 
@@ -70,7 +71,9 @@ OxmFile::OxmFile(OxmHandle handle) {
     unalignedHandle = handle;
 }
 
-OxmFile::OxmFile(const char* fileName) {
+OxmFile::OxmFile(const char* fileName) : OxmFile(fileName, OXMLIB_OPEN_READ_WRITE) {}
+
+OxmFile::OxmFile(const char* fileName, OXMLIB_OPEN mode) {
     oxm::PublicCall call(kCallOpen);
     Initialise();
     ownsHandles = true;
@@ -83,39 +86,44 @@ OxmFile::OxmFile(const char* fileName) {
             named = false;
         }
     }
-    if (!named) {
-        oxm::recordFailure(kCallOpen, fileName,
-                           fileName == nullptr ? oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "no file name given")
-                                               : oxm::makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory for the clip"));
-        Free();
-        throw oxm::kMsgCouldNotOpenUnaligned;
-    }
-    // A name that names nothing is created by the open, as clips are made by
-    // opening; the file goes again below unless it becomes a clip.
-    bool created = false;
-    share->ownedUnaligned = platform::openFile(fileName, kReadWrite, kShareBoth, platform::Disposition::OpenAlways,
-                                               kBufferedFlags, &created);
-    if (!share->ownedUnaligned.isOpen()) {
-        share->ownedUnaligned = platform::openFile(fileName, platform::kGenericRead, platform::kShareRead,
-                                                   platform::Disposition::OpenAlways, kBufferedFlags, &created);
-    }
-    unalignedHandle = share->ownedUnaligned.get();
-    if (unalignedHandle == OXM_NO_HANDLE) {
-        oxm::recordFailure(kCallOpen, fileName, oxm::systemFailure(platform::lastSystemError(), "could not open the file"));
-        Free();
-        throw oxm::kMsgCouldNotOpenUnaligned;
-    }
-    // The open made the file: there was none of that name, which is what the
-    // caller learns (the empty file goes again).
     oxm::Failure why;
-    if (created) {
-        why = oxm::systemFailure(platform::noSuchFileCode(), "could not open the file");
-    } else if (!OpenFile(unalignedHandle, &why)) {
-        oxm::prefixFailure(why, "not a readable clip");
+    if (!named) {
+        why = fileName == nullptr ? oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "no file name given")
+                                  : oxm::makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory for the clip");
+    } else if (mode != OXMLIB_OPEN_READ_WRITE && mode != OXMLIB_OPEN_READ) {
+        why = oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "an open mode of %d", static_cast<int>(mode));
     }
     if (why.failed()) {
         oxm::recordFailure(kCallOpen, fileName, why);
-        if (created) platform::discardEmptyFile(fileName, unalignedHandle);
+        Free();
+        throw oxm::kMsgCouldNotOpenUnaligned;
+    }
+    // Only ever an existing file: a name that names nothing is never made,
+    // so its folder sees no file come and go. A file this process may not
+    // write opens for reading either way; read-only, it lets other writers in.
+    share->readOnly = mode == OXMLIB_OPEN_READ;
+    if (!share->readOnly) {
+        share->ownedUnaligned = platform::openFile(fileName, kReadWrite, kShareBoth, platform::Disposition::OpenExisting,
+                                                   kBufferedFlags);
+    }
+    if (!share->ownedUnaligned.isOpen()) {
+        share->ownedUnaligned =
+            platform::openFile(fileName, platform::kGenericRead, share->readOnly ? kShareBoth : platform::kShareRead,
+                               platform::Disposition::OpenExisting, kBufferedFlags);
+    }
+    unalignedHandle = share->ownedUnaligned.get();
+    if (unalignedHandle == OXM_NO_HANDLE) {
+        const platform::SystemError code = platform::lastSystemError();
+        oxm::recordFailure(kCallOpen, fileName, oxm::systemFailure(code, "could not open the file"));
+        Free();
+        // A name missing from a folder that is there is a clip that is not
+        // there; anything else kept the file from being opened at all.
+        const bool missing = code == platform::noSuchFileCode() && platform::folderOfPathExists(fileName);
+        throw missing ? oxm::kMsgCouldNotOpen : oxm::kMsgCouldNotOpenUnaligned;
+    }
+    if (!OpenFile(unalignedHandle, &why)) {
+        oxm::prefixFailure(why, "not a readable clip");
+        oxm::recordFailure(kCallOpen, fileName, why);
         Free();
         throw oxm::kMsgCouldNotOpen;
     }
@@ -135,8 +143,10 @@ void OxmFile::OpenStreamingHandle(const char* fileName) {
     for (const OpenTry& t : kStreamTries) {
         const bool unbuffered = (t.flags & platform::kNoBuffering) != 0;
         if (unbuffered && !unbufferedFits) continue;
-        share->ownedStream = platform::openFile(fileName, t.access, t.share, platform::Disposition::OpenExisting,
-                                                t.flags);
+        if (share->readOnly && (t.access & platform::kGenericWrite) != 0) continue;
+        // Read-only, other writers stay welcome.
+        share->ownedStream = platform::openFile(fileName, t.access, share->readOnly ? kShareBoth : t.share,
+                                                platform::Disposition::OpenExisting, t.flags);
         if (share->ownedStream.isOpen()) {
             directAlignment = unbuffered ? alignment : 0;
             break;
@@ -298,26 +308,11 @@ bool OxmFile::OpenFile(OxmHandle handle, oxm::Failure* why) {
         if (!role.present) slot = StreamSlot{};
     }
 
-    if (audio.present) {
-        // The cadence: the first (up to) five records' chunk headers, the
-        // rest shared out from the five-frame total.
-        uint32_t known = static_cast<uint32_t>(GetNoFrames(handle));
-        if (known > oxm::kCadenceLength) known = oxm::kCadenceLength;
-        int32_t byteCounts[oxm::kCadenceLength] = {};
-        for (uint32_t i = 0; i < known; ++i) {
-            unsigned char rawAudio[oxm::kAudioHeaderSize];
-            const uint64_t at = oxm::chunkPosition(audio.stride, i, audio.offset);
-            if (!platform::readAt(handle, at, rawAudio, sizeof rawAudio, &got)) {
-                *why = oxm::systemFailure(platform::lastSystemError(), "reading the audio chunk header of frame %u", i);
-                return false;
-            }
-            if (got != sizeof rawAudio) {
-                *why = oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "the audio chunk header of frame %u is cut short", i);
-                return false;
-            }
-            byteCounts[i] = oxm::decodeAudioHeader(rawAudio).byteCount;
-        }
-        oxm::fillCadence(framesPerSecond, known, byteCounts, audioSamples);
+    // The cadence: the first (up to) five records' chunk headers, the rest
+    // shared out from the five-frame total.
+    if (audio.present &&
+        !oxm::readCadence(handle, audio.stride, audio.offset, GetNoFrames(handle), framesPerSecond, audioSamples, why)) {
+        return false;
     }
     return true;
 }

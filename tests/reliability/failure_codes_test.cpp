@@ -137,6 +137,22 @@ TEST_F(FailureCodes, EachFailingPathSaysItsClassAndTheSystemsCode) {
              return ReadOxmFrame(clip.c_str(), 0, &b);
          },
          OXMLIB_ERROR_ARGUMENT, 0, "a picture stride of 720 bytes, fewer than a row's 1440"},
+        {"a cut of a clip open for reading only",
+         [&] {
+             OxmFile file(clip.c_str(), OXMLIB_OPEN_READ);
+             return file.CutOxm(1);
+         },
+         OXMLIB_ERROR_ACCESS, 0, "the clip is open for reading only"},
+        {"a missing file, opened for reading", [&] {
+             try {
+                 OxmFile file(missing.c_str(), OXMLIB_OPEN_READ);
+                 return true;
+             } catch (const char*) {
+                 return false;
+             }
+         }, OXMLIB_ERROR_NOT_FOUND, ENOENT, "No such file"},
+        {"a refresh of a header with no streams", [&] { return RefreshOxmFile(noStreams.c_str()); },
+         OXMLIB_ERROR_DAMAGED, 0, "no streams"},
         {"the disk full under sound",
          [&] {
              oxm::platform::armFault(oxm::platform::FaultPoint::Write, 0, 0);
