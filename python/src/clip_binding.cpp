@@ -58,7 +58,8 @@ constexpr const char* kClipDoc = R"doc(A clip file or a still image, opened by f
 Clip(path, mode="r")
 
 path: str, bytes or os.PathLike.
-mode: "r" reads; "r+" also writes an existing clip file (new clips are made
+mode: "r" reads, with the file opened for reading only (the library never
+changes it); "r+" also writes an existing clip file (new clips are made
 with oxmlib2.build). Stills open with "r" only.
 
 A clip file has fields of 720 pixels in UYVY order, optional key fields and

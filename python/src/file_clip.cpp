@@ -32,7 +32,9 @@ FileClip::FileClip(const std::string& name, bool writable) : name_(name) {
     }
     FailureText text;
     try {
-        file_ = std::make_unique<OxmFile>(name.c_str());
+        // Mode "r" opens the file for reading only: the library then never
+        // changes it, whatever is read.
+        file_ = std::make_unique<OxmFile>(name.c_str(), writable ? OXMLIB_OPEN_READ_WRITE : OXMLIB_OPEN_READ);
     } catch (const char* message) {
         throw LibraryError(message, text.since(name), name);
     }

@@ -1,6 +1,7 @@
 """What a player asks of a clip: its format before the first frame, the
 field order, and frames with both fields woven into one picture in that
 order, compared with the fields as the file holds them."""
+import os
 from fractions import Fraction
 
 import numpy as np
@@ -117,3 +118,32 @@ def test_a_still_is_a_progressive_picture(tmp_path):
         assert (f.width, f.lines, f.field_order, f.rate, f.aspect, f.frames) == (16, 8, "progressive", 1, 1, 1)
         assert clip.field_order == "progressive"
         assert np.array_equal(clip.read_woven(0), clip.read(0).field1)
+
+
+def _access_modes_of(path):
+    """The access modes (os.O_RDONLY, O_WRONLY, O_RDWR) of this process's
+    open descriptors of `path`."""
+    modes = set()
+    for fd in os.listdir("/proc/self/fd"):
+        try:
+            if os.path.realpath(f"/proc/self/fd/{fd}") != os.path.realpath(path):
+                continue
+            with open(f"/proc/self/fdinfo/{fd}") as info:
+                flags = next(int(line.split()[1], 8) for line in info if line.startswith("flags:"))
+        except OSError:
+            continue  # a descriptor closed meanwhile
+        modes.add(flags & os.O_ACCMODE)
+    return modes
+
+
+@pytest.mark.skipif(not os.path.isdir("/proc/self/fdinfo"), reason="needs /proc/self/fdinfo (Linux)")
+def test_a_clip_opened_to_read_holds_its_file_for_reading_only(make_clip):
+    clip_file = make_clip([video(243), video(243), audio(AUDIO_525)], frames=2)
+    with oxmlib2.Clip(clip_file.path) as clip:
+        clip.read(1)
+        clip.read_audio(0, 100)
+        assert _access_modes_of(clip_file.path) == {os.O_RDONLY}
+        with pytest.raises(oxmlib2.Error, match="mode 'r\\+'"):
+            clip.write(0, field1=np.zeros((243, 720, 2), np.uint8))
+    with oxmlib2.Clip(clip_file.path, "r+") as clip:
+        assert os.O_RDWR in _access_modes_of(clip_file.path)
