@@ -34,51 +34,11 @@ commands=("$@")
 [ ${#commands[@]} -gt 0 ] || commands=(scripts/demo.sh scripts/test.sh)
 
 [ "$(id -u)" -eq 0 ] || { echo "fresh-root: run as root (it bootstraps, mounts and chroots)" >&2; exit 2; }
-if ! command -v debootstrap >/dev/null; then
-  DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends debootstrap
-fi
+source scripts/lib/apt.sh
+apt_install_missing debootstrap
 
-# Prints "URI SUITE COMPONENTS..." for every deb entry of apt's sources, in
-# the one-line form (sources.list, *.list) and the deb822 form (*.sources).
-apt_sources() {
-  local files=()
-  [ -f /etc/apt/sources.list ] && files+=(/etc/apt/sources.list)
-  for f in /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
-    [ -f "$f" ] && files+=("$f")
-  done
-  [ ${#files[@]} -gt 0 ] || return 0
-  awk '
-    function flush(   u, s, n, i, j, us, ss) {
-      if (types ~ /(^| )deb( |$)/ && enabled != "no") {
-        n = split(uris, us, " "); m = split(suites, ss, " ")
-        for (i = 1; i <= n; i++) for (j = 1; j <= m; j++) print us[i], ss[j], comps
-      }
-      types = uris = suites = comps = ""; enabled = ""
-    }
-    FNR == 1 { flush() }
-    FILENAME ~ /\.sources$/ {
-      if ($0 ~ /^[ \t]*$/) { flush(); next }
-      if ($0 ~ /^#/) next
-      key = tolower($1); sub(/:$/, "", key); $1 = ""; sub(/^ +/, "")
-      if (key == "types") types = $0
-      else if (key == "uris") uris = $0
-      else if (key == "suites") suites = $0
-      else if (key == "components") comps = $0
-      else if (key == "enabled") enabled = tolower($0)
-      next
-    }
-    $1 == "deb" {
-      i = 2
-      if ($2 ~ /^\[/) { while (i <= NF && $i !~ /\]$/) i++; i++ }
-      line = $(i)
-      for (j = i + 1; j <= NF && $j !~ /^#/; j++) line = line " " $j
-      print line
-    }
-    END { flush() }
-  ' "${files[@]}"
-}
 sources=$(apt_sources)
-mirror=$(awk -v s="$suite" '$2 == s { print $1; exit }' <<<"$sources")
+mirror=$(apt_archive "$suite")
 if [ -z "$mirror" ]; then
   echo "fresh-root: this machine's apt has no source for $suite (in /etc/apt/sources.list or sources.list.d)" >&2
   exit 2

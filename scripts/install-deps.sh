@@ -28,15 +28,5 @@ case "${1:-all}" in
   all) packages=("${build_packages[@]}" "${test_packages[@]}" "${bench_packages[@]}") ;;
   *) echo "usage: scripts/install-deps.sh [demo]" >&2; exit 2 ;;
 esac
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  apt=(apt-get -o DPkg::Lock::Timeout=900)
-  [ "$(id -u)" -eq 0 ] || apt=(sudo "${apt[@]}")
-  export DEBIAN_FRONTEND=noninteractive
-  # Other apt runs on the same machine hold its lock for a while: wait for it.
-  "${apt[@]}" update -q || true
-  "${apt[@]}" install -y -q --no-install-recommends "${missing[@]}"
-fi
+source "$(dirname "$0")/lib/apt.sh"
+apt_install_missing "${packages[@]}"

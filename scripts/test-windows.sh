@@ -15,8 +15,13 @@
 # whole on 4 cores or more; on fewer, only its programs that cross the DLL's
 # boundary and the file seam (tests/windows, flat, clip, launcher), unless
 # OXM_WIN32_SUITE=whole.
+#
+# It changes this machine's apt sources: where apt knows no source packages
+# yet, it adds a deb-src entry beside each of the system's deb entries (in
+# /etc/apt/sources.list.d/oxmlib2-deb-src.list) and updates apt's lists.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib/apt.sh
 source_dir=$PWD
 cores=$(nproc)
 jobs="${OXM_JOBS:-$((cores < 4 ? cores : 4))}"
@@ -27,34 +32,14 @@ step() {  # prints the time of the step that just ended
   step_start=$SECONDS
 }
 
-# Packages: the cross compilers, nasm for libjpeg-turbo's vector code, zlib
-# for Windows, Wine's 64-bit loader, dpkg-source for the source packages.
-# Wine's 64-bit loader, dpkg-dev for the source packages; debootstrap, zstd
-# and file for the 32-bit root; ccache for both cross builds.
-packages=(build-essential cmake pkg-config g++-mingw-w64-x86-64 g++-mingw-w64-i686 nasm libz-mingw-w64-dev
-  wine64 dpkg-dev debootstrap zstd file ccache)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  $sudo apt-get -o DPkg::Lock::Timeout=900 update -q || true
-  $sudo apt-get -o DPkg::Lock::Timeout=900 install -y -q --no-install-recommends "${missing[@]}"
-fi
+# Packages: the cross compilers, nasm for libjpeg-turbo's vector code and
+# zlib for Windows; Wine's 64-bit loader; dpkg-dev for the source packages;
+# debootstrap, zstd and file for the 32-bit root; ccache for both cross
+# builds.
+apt_install_missing build-essential cmake pkg-config g++-mingw-w64-x86-64 g++-mingw-w64-i686 nasm \
+  libz-mingw-w64-dev wine64 dpkg-dev debootstrap zstd file ccache
 # Source packages of the same suites as the system's own entries.
-if [ -z "$(apt-cache showsrc libjpeg-turbo 2>/dev/null)" ]; then
-  src_list=/etc/apt/sources.list.d/oxmlib2-deb-src.sources
-  if [ -e /etc/apt/sources.list.d/debian.sources ]; then
-    sed 's/^Types:.*/Types: deb-src/' /etc/apt/sources.list.d/debian.sources | $sudo tee "$src_list" >/dev/null
-  else
-    grep -h '^deb ' /etc/apt/sources.list 2>/dev/null | sed 's/^deb /deb-src /' |
-      $sudo tee /etc/apt/sources.list.d/oxmlib2-deb-src.list >/dev/null
-  fi
-  $sudo apt-get -o DPkg::Lock::Timeout=900 update -q
-fi
+[ -n "$(apt-cache showsrc libjpeg-turbo 2>/dev/null)" ] || apt_add_deb_src
 step "packages"
 
 scripts/windows/build-deps.sh x86_64-w64-mingw32 i686-w64-mingw32
@@ -126,11 +111,10 @@ WINEPREFIX="$prefix32" tests/windows/install_and_consume.sh build-win32 "$source
   "$source_dir/cmake/toolchains/i686-w64-mingw32.cmake" i686-w64-mingw32 "$source_dir/build-win32/wine32-run.sh"
 step "32-bit build (tests found through qemu-i386), exports, install and an outside program run"
 
-# A program that Wine fails to start ends in a few milliseconds with no
-# output at all (seen about once in 800 starts with many at a time); such a
-# test is run once more. A test that fails twice fails the suite.
+# No test is run twice: a failure is the test's own. (A program that Wine
+# fails to start is started again by cmake/toolchains/wine-run.sh.)
 WINEPREFIX="$prefix64" OXM_TEST_DIR="$source_dir/build-win64" \
-  ctest --test-dir build-win64 --output-on-failure -j "$jobs" --repeat until-pass:2
+  ctest --test-dir build-win64 --output-on-failure -j "$jobs"
 step "64-bit suite under Wine"
 
 suite32="${OXM_WIN32_SUITE:-}"
@@ -145,6 +129,6 @@ else
 fi
 for dir in "${dirs32[@]}"; do
   WINEPREFIX="$prefix32" OXM_TEST_DIR="$source_dir/build-win32" \
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --repeat until-pass:2
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done
 step "32-bit suite under 32-bit Wine through qemu-i386 ($suite32)"

@@ -524,6 +524,10 @@ int runImport(const Arguments& args) {
         }
         progress.update(frames + 1);
     }
+    // A signal that came after the last frame's check, while the next read
+    // waited for the end of the stream, still stops the import: nothing is
+    // committed once the user asked to stop.
+    throwIfInterrupted();
     progress.finish();
     if (frames == 0) throw ToolError(pictures.name() + ": no frames to import");
     if (keys != nullptr && keys->next(frames, placement, key1.data(), key2.data())) {

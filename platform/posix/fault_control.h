@@ -2,6 +2,7 @@
 #ifndef OXMLIB2_PLATFORM_FAULT_CONTROL_H
 #define OXMLIB2_PLATFORM_FAULT_CONTROL_H
 
+#include <chrono>
 #include <cstdint>
 
 #include "fault_injection.h"
@@ -19,6 +20,17 @@ void disarmFaults();
 // are finished (on whichever thread settled it); null to stop.
 using RunHook = void (*)(void* context, bool read, uint64_t position, uint64_t bytes);
 void setRunHook(RunHook hook, void* context);
+// A test that must know another thread is inside the library at a given
+// place, and keep it there while it checks what others can do meanwhile,
+// arms a hold: the call at `point` after `callsToSkip` more calls stops
+// before it does anything and goes on only after releaseHold(). One hold at
+// a time.
+void armHold(FaultPoint point, uint32_t callsToSkip);
+// Returns once the held call has stopped; false when none stopped within
+// `bound` (a bound for a broken build, never part of the ordering).
+bool waitUntilHeld(std::chrono::milliseconds bound);
+// Lets the held call go on, or disarms a hold that took no call yet.
+void releaseHold();
 
 }  // namespace platform
 }  // namespace oxm

@@ -3,6 +3,8 @@
 #include "fault_injection.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "fault_control.h"
 
@@ -20,6 +22,15 @@ Armed armed[static_cast<uint32_t>(FaultPoint::Count)];
 
 std::atomic<RunHook> runHook{nullptr};
 std::atomic<void*> runHookContext{nullptr};
+struct Hold {
+    std::mutex lock;
+    std::condition_variable changed;
+    FaultPoint point = FaultPoint::Count;  // Count: no hold armed
+    int64_t countdown = -1;
+    bool holding = false;  // a call has stopped and waits for the release
+};
+
+Hold hold;
 
 // Counts down and reports whether this call is the armed one.
 bool takeTurn(FaultPoint point, int64_t* shortBytes) {
@@ -57,6 +68,33 @@ void setRunHook(RunHook hook, void* context) {
 
 void runFinished(bool read, uint64_t position, uint64_t bytes) {
     if (RunHook hook = runHook.load()) hook(runHookContext.load(), read, position, bytes);
+void armHold(FaultPoint point, uint32_t callsToSkip) {
+    std::lock_guard<std::mutex> guard(hold.lock);
+    hold.point = point;
+    hold.countdown = callsToSkip;
+    hold.holding = false;
+}
+
+bool waitUntilHeld(std::chrono::milliseconds bound) {
+    std::unique_lock<std::mutex> guard(hold.lock);
+    return hold.changed.wait_for(guard, bound, [] { return hold.holding; });
+}
+
+void releaseHold() {
+    std::lock_guard<std::mutex> guard(hold.lock);
+    hold.point = FaultPoint::Count;
+    hold.countdown = -1;
+    hold.changed.notify_all();
+}
+
+void holdIfArmed(FaultPoint point) {
+    std::unique_lock<std::mutex> guard(hold.lock);
+    if (hold.point != point || hold.countdown < 0) return;
+    if (hold.countdown-- != 0) return;
+    hold.holding = true;
+    hold.changed.notify_all();
+    hold.changed.wait(guard, [] { return hold.point == FaultPoint::Count; });
+    hold.holding = false;
 }
 
 bool faultFires(FaultPoint point) {

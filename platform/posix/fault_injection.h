@@ -26,11 +26,14 @@ bool faultValue(FaultPoint point, int64_t* value);
 // chunks is finished: the way tests stand in for another process at a
 // chosen moment between a batch's runs.
 void runFinished(bool read, uint64_t position, uint64_t bytes);
+// Stops the calling thread here while a hold armed for this point takes it.
+void holdIfArmed(FaultPoint point);
 #else
 inline void runFinished(bool, uint64_t, uint64_t) {}
 inline bool faultFires(FaultPoint) { return false; }
 inline uint32_t faultLimit(FaultPoint, uint32_t bytes, bool*) { return bytes; }
 inline bool faultValue(FaultPoint, int64_t*) { return false; }
+inline void holdIfArmed(FaultPoint) {}
 #endif
 
 }  // namespace platform

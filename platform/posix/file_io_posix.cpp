@@ -118,6 +118,7 @@ File openFile(const char* name, uint32_t access, uint32_t /*share: POSIX has no 
     bool made = false;
     if (created != nullptr) *created = false;
     if (name == nullptr) return (fail(EINVAL), File());
+    holdIfArmed(FaultPoint::Open);
     if (faultFires(FaultPoint::Open)) return (injectedFailure(), File());
     int mode = O_CLOEXEC;
     const bool wantRead = (access & kGenericRead) != 0;

@@ -90,6 +90,7 @@ File openFile(const char* name, uint32_t access, uint32_t share, Disposition dis
               bool* created) {
     if (created != nullptr) *created = false;
     if (name == nullptr) return (fail(ERROR_INVALID_PARAMETER), File());
+    holdIfArmed(FaultPoint::Open);
     if (faultFires(FaultPoint::Open)) return (injectedFailure(), File());
     if ((access & (kGenericRead | kGenericWrite)) == 0) return (fail(ERROR_INVALID_PARAMETER), File());
     // Unbuffered handles serve the frame transfers, whose chunks are put in

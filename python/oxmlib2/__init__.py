@@ -38,7 +38,8 @@ class Error(OSError):
 
     Where the system's code names a standard case the error is also that
     standard exception: FileNotFoundError, PermissionError,
-    IsADirectoryError (an OSError with errno ENOSPC for a full disk).
+    IsADirectoryError, FileExistsError (an OSError with errno ENOSPC for a
+    full disk).
     """
 
     def __init__(self, message: str, last_error: str = "", filename=None, errno: Optional[int] = None,
@@ -98,11 +99,16 @@ class _IsADirectory(Error, IsADirectoryError):
     """oxmlib2.Error that is also IsADirectoryError."""
 
 
+class _Exists(Error, FileExistsError):
+    """oxmlib2.Error that is also FileExistsError."""
+
+
 _STANDARD_BY_ERRNO = {
     _errno.ENOENT: _NotFound,
     _errno.EACCES: _PermissionDenied,
     _errno.EPERM: _PermissionDenied,
     _errno.EISDIR: _IsADirectory,
+    _errno.EEXIST: _Exists,
 }
 _STANDARD_BY_CODE = {ErrorCode.NOT_FOUND: _NotFound, ErrorCode.ACCESS: _PermissionDenied}
 
@@ -133,6 +139,7 @@ _oxmlib2._bind(Error, Frame)
 
 from ._oxmlib2 import (  # noqa: E402  (after _bind: the module raises Error and returns Frame)
     Clip,
+    Format,
     FrameType,
     Shift,
     build,
@@ -144,17 +151,50 @@ from ._oxmlib2 import (  # noqa: E402  (after _bind: the module raises Error and
 )
 
 
-def to_rgb(field: np.ndarray) -> np.ndarray:
+_CLIP_WIDTH = 720
+_FIELD2_ON_TOP_LINES = 243  # 486-line frames: field 1, first in time, holds the second line
+
+
+def _woven(frame: Frame) -> np.ndarray:
+    """A frame's two video fields as one picture, each field's lines in
+    the rows its field order gives them; a still's one picture as it is."""
+    if frame.field1 is None:
+        raise ValueError("the frame has no pictures (a key plane is no picture: it has no colour)")
+    if frame.field2 is None:
+        return frame.field1
+    first, second = (np.asarray(f) for f in (frame.field1, frame.field2))
+    if first.shape != second.shape:
+        raise ValueError(f"the frame's fields differ in shape: {first.shape} and {second.shape}")
+    lines = first.shape[0]
+    picture = np.empty((2 * lines,) + first.shape[1:], dtype=first.dtype)
+    top, bottom = (second, first) if lines == _FIELD2_ON_TOP_LINES else (first, second)
+    picture[0::2], picture[1::2] = top, bottom
+    return picture
+
+
+def to_rgb(picture: Union[np.ndarray, Frame]) -> np.ndarray:
     """A UYVY picture (uint8 (lines, width, 2) or (lines, 2 * width)) as
     8-bit RGB, uint8 (lines, width, 3): studio-range BT.601, each pixel
-    pair's chroma shared by both pixels."""
-    field = np.asarray(field)
+    pair's chroma shared by both pixels.
+
+    A whole Frame gives its two fields woven into one picture (field 1 on
+    top for 240 and 288 lines a field, field 2 for 243), a still's Frame its
+    picture. A key plane (uint8 (lines, 720)) has no colour and is refused.
+    Any layout of array is taken, contiguous or not."""
+    if isinstance(picture, Frame):
+        picture = _woven(picture)
+    field = np.asarray(picture)
     if field.dtype != np.uint8:
-        raise TypeError(f"field must have dtype uint8, not {field.dtype}")
+        raise TypeError(f"picture must have dtype uint8, not {field.dtype}")
+    if field.ndim == 2 and field.shape[1] == _CLIP_WIDTH:
+        raise ValueError(
+            f"an array of shape {field.shape} is a key plane (one byte a pixel, no colour); to_rgb takes a UYVY "
+            "picture, (lines, width, 2) or (lines, 2 * width), or a whole Frame"
+        )
     if field.ndim == 2 and field.shape[1] % 4 == 0:
         field = field.reshape(field.shape[0], field.shape[1] // 2, 2)
     if field.ndim != 3 or field.shape[2] != 2 or field.shape[1] % 2 != 0:
-        raise ValueError(f"field must have shape (lines, width, 2) with an even width, not {field.shape}")
+        raise ValueError(f"picture must have shape (lines, width, 2) with an even width, not {field.shape}")
     pairs = field.reshape(field.shape[0], field.shape[1] // 2, 4).astype(np.float32)
     cb, cr = pairs[..., 0] - 128.0, pairs[..., 2] - 128.0
     y = (field[..., 1].astype(np.float32) - 16.0) * (255.0 / 219.0)
@@ -191,6 +231,7 @@ __all__ = [
     "Clip",
     "Error",
     "ErrorCode",
+    "Format",
     "Frame",
     "FrameType",
     "Shift",

@@ -25,11 +25,33 @@ class Shift(enum.IntEnum):
     FIELD1_TO_FIELD2 = 0
     FIELD2_TO_FIELD1 = 1
 
+class Format:
+    """What a player needs of a clip or still before its first frame."""
+    width: int
+    lines: int
+    field_order: Literal["top_first", "bottom_first", "progressive"]
+    rate: Fraction
+    aspect: Fraction
+    has_key: bool
+    audio_channels: int
+    audio_rate: int
+    audio_bits: int
+    frames: int
+    samples: int
+
 class Clip:
     """A clip file or a still image, opened by file name ("r" or "r+")."""
     def __init__(self, path: _Path, mode: Literal["r", "r+"] = "r") -> None: ...
     def read(self, frame: int, raw: bool = False, out: Optional[Frame] = None) -> Frame:
         """Frame `frame` (negative counts from the end), straight from the file; into `out`'s arrays when given."""
+    def read_woven(self, frame: int, out: Optional[_U8] = None, *, key: bool = False) -> _U8:
+        """Both fields (or with key=True both key fields) woven in field order: (lines, 720, 2) or (lines, 720)."""
+    @property
+    def format(self) -> Format:
+        """The clip's format now, as the library's format call gives it."""
+    @property
+    def field_order(self) -> Literal["top_first", "bottom_first", "progressive"]:
+        """Which field is first in time, in raster terms."""
     @overload
     def __getitem__(self, index: int) -> Frame: ...
     @overload

@@ -20,6 +20,21 @@ namespace {
 constexpr uint32_t kLastFrame = 0xFFFFFFFEu;  // all bits set means "not known" to the clip object
 constexpr double kRate525 = 60000.0 / 1001.0;
 
+// The room behind out.audio: a view that read() returned (or any view that
+// starts where its writeable, C-contiguous base starts) stands for the whole
+// base, so that frame = read(n, out=frame) goes on through cadences whose
+// frames differ in samples (1601 and 1602 at 30000/1001).
+py::array audioCapacity(const py::array& audio) {
+    const py::object base = audio.base();
+    if (!base || !py::isinstance<py::array>(base)) return audio;
+    const auto whole = base.cast<py::array>();
+    if (whole.data() != audio.data() || !(whole.flags() & py::array::c_style) || !whole.writeable() ||
+        whole.nbytes() < audio.nbytes()) {
+        return audio;
+    }
+    return whole;
+}
+
 py::object fraction(double value) {
     py::object Fraction = py::module_::import("fractions").attr("Fraction");
     if (value == kRate525) return Fraction(60000, 1001);
@@ -112,6 +127,71 @@ uint32_t Clip::frameIndex(int64_t frame, uint64_t count) const {
     return static_cast<uint32_t>(frame);
 }
 
+OxmClipFormat Clip::rawFormat() const {
+    auto file = openFile();
+    if (!file) return still_->format();
+    py::gil_scoped_release nogil;
+    return file->format();
+}
+
+py::object Clip::format() const { return py::cast(formatRecordOf(rawFormat())); }
+
+std::string Clip::fieldOrder() const { return fieldOrderName(rawFormat().fieldOrder); }
+
+// A woven frame: the picture (lines, width, 2) or the key (lines, width) of
+// the whole frame. An out= array may be a view into a larger picture: its
+// rows must each be contiguous, at any distance apart.
+py::object Clip::readWoven(int64_t frame, py::object out, bool key) const {
+    auto file = openFile();
+    auto still = still_;
+    const OxmClipFormat f = rawFormat();
+    const uint32_t n = frameIndex(frame, f.frames);
+    if (!out.is_none() && isArrayOf<uint8_t>(out)) {
+        const bool keyShaped = out.cast<py::array>().ndim() == 2;
+        if (key && !keyShaped) throw py::value_error("key=True reads into an out of shape (lines, width)");
+        key = keyShaped;
+    }
+    if (key ? !hasKey() : !hasVideo()) {
+        throw py::value_error("the " + kind() + " has no " + (key ? "key" : "pictures") + " to weave");
+    }
+    const py::ssize_t lines = f.frameLines, width = f.width;
+    const char* name = key ? "out (a key)" : "out (a picture)";
+    py::array target;
+    if (out.is_none()) {
+        target = key ? py::array(py::array_t<uint8_t>({lines, width}))
+                     : py::array(py::array_t<uint8_t>({lines, width, py::ssize_t(2)}));
+    } else {
+        target = arrayOf<uint8_t>(out, "out");
+        const std::vector<py::ssize_t> wanted =
+            key ? std::vector<py::ssize_t>{lines, width} : std::vector<py::ssize_t>{lines, width, 2};
+        if (shapeOf(target) != wanted) {
+            throw py::value_error(std::string(name) + " must have shape " + shapeText(wanted) + ", not " +
+                                  shapeText(shapeOf(target)));
+        }
+        const bool rowsWhole = key ? target.strides(1) == 1 : target.strides(1) == 2 && target.strides(2) == 1;
+        if (!rowsWhole || target.strides(0) < (key ? width : 2 * width)) {
+            throw py::value_error(std::string(name) + ": each row must be contiguous and the rows must not overlap");
+        }
+        requireWriteable(target, "out");
+    }
+    void* rows = target.mutable_data();
+    const auto stride = static_cast<uint64_t>(target.strides(0));
+    {
+        py::gil_scoped_release nogil;
+        if (still) {
+            // A still is its one progressive picture.
+            const size_t row = size_t(width) * (key ? 1 : kVideoBytesPerPixel);
+            const unsigned char* from = still->picture().part(key ? kKey1 : kVideo1);
+            for (py::ssize_t y = 0; y < lines; ++y) {
+                std::memcpy(static_cast<unsigned char*>(rows) + size_t(y) * stride, from + size_t(y) * row, row);
+            }
+        } else {
+            file->readWoven(n, key, rows, stride);
+        }
+    }
+    return std::move(target);
+}
+
 py::object Clip::read(int64_t frame, bool raw, py::object out) const {
     auto file = openFile();
     auto still = still_;
@@ -157,7 +237,8 @@ py::object Clip::readInto(uint32_t frame, py::object out) const {
                                       shapeText(shapeOf(array)));
             }
             requireContiguous(array, kNames[r]);
-            audioRoom = static_cast<uint64_t>(array.shape(0));
+            array = audioCapacity(array);
+            audioRoom = static_cast<uint64_t>(array.nbytes()) / (2 * sizeof(int32_t));
         } else if (r == kKey1 || r == kKey2) {
             array = arrayShaped<uint8_t>(given[r], kNames[r], {{lines, width}});
         } else {
@@ -191,7 +272,11 @@ py::object Clip::readInto(uint32_t frame, py::object out) const {
     }
     py::object result[kRoleCount];
     for (int r = 0; r < kRoleCount; ++r) result[r] = arrays[r] ? arrays[r] : py::object(py::none());
-    if (arrays[kAudio]) result[kAudio] = arrays[kAudio][py::slice(0, samples, 1)];
+    if (arrays[kAudio]) {
+        // The frame's samples, over the whole room: the next frame may hold more.
+        result[kAudio] = py::array_t<int32_t>({py::ssize_t(samples), py::ssize_t(2)},
+                                              static_cast<int32_t*>(parts[kAudio]), arrays[kAudio]);
+    }
     return frameType()(result[0], result[1], result[2], result[3], result[4]);
 }
 

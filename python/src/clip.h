@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "clip_format.h"
 #include "file_clip.h"
 #include "still_image.h"
 
@@ -34,8 +35,11 @@ public:
     bool hasKey() const { return shape_.role[kKey1].present; }
     bool hasAudio() const { return shape_.role[kAudio].present; }
     pybind11::tuple cadence() const;
+    pybind11::object format() const;
+    std::string fieldOrder() const;
 
     pybind11::object read(int64_t frame, bool raw, pybind11::object out) const;
+    pybind11::object readWoven(int64_t frame, pybind11::object out, bool key) const;
     pybind11::object readAudio(int64_t first, int64_t count, int bits) const;
     void write(int64_t frame, pybind11::object field1, pybind11::object field2, pybind11::object key1,
                pybind11::object key2, pybind11::object audio);
@@ -47,6 +51,7 @@ private:
     std::shared_ptr<FileClip> openFile() const;  // ValueError once closed
     std::shared_ptr<FileClip> openForWriting() const;  // also oxmlib2.Error for a still or mode "r"
     uint32_t frameIndex(int64_t frame, uint64_t count) const;
+    OxmClipFormat rawFormat() const;
     pybind11::object readInto(uint32_t frame, pybind11::object out) const;
 
     pybind11::object path_;

@@ -58,7 +58,8 @@ constexpr const char* kClipDoc = R"doc(A clip file or a still image, opened by f
 Clip(path, mode="r")
 
 path: str, bytes or os.PathLike.
-mode: "r" reads; "r+" also writes an existing clip file (new clips are made
+mode: "r" reads, with the file opened for reading only (the library never
+changes it); "r+" also writes an existing clip file (new clips are made
 with oxmlib2.build). Stills open with "r" only.
 
 A clip file has fields of 720 pixels in UYVY order, optional key fields and
@@ -83,8 +84,12 @@ dtype and shape read() gives, or None for a part not wanted; audio may be
 longer than the frame's samples. A part whose array is page-aligned and
 holds the whole chunk is read straight into it; the others through the
 clip's own buffer, made once. Nothing is allocated per call. A wrong array
-is refused before anything is read. Returns a Frame of the same arrays (the
-audio cut to the frame's samples).
+is refused before anything is read: TypeError for a wrong dtype, ValueError
+for any other mismatch (shape, layout, too few samples). Returns a Frame of
+the same arrays, the audio a view of the frame's samples over the whole
+array behind it: frame = clip.read(n, out=frame) goes on through frames
+of 1601 and 1602 samples. (An audio view that starts where its base array
+starts offers the whole base.)
 
 Returns an oxmlib2.Frame: field1, field2 (uint8, shape (lines, 720, 2) in
 UYVY order: [..., 0] holds Cb, Y0, Cr, Y1 ... the chroma bytes and [..., 1]
@@ -94,6 +99,23 @@ frame's samples of both channels). Parts the clip lacks are None.
 
 Raises IndexError for a frame outside the clip, oxmlib2.Error when the
 library cannot read it.)doc";
+
+constexpr const char* kReadWovenDoc = R"doc(read_woven(frame, out=None, *, key=False) -> numpy.ndarray
+
+Reads one frame's two fields woven into one picture, each field's lines in
+the rows its field order gives them (clip.field_order): uint8 (lines, 720, 2)
+in UYVY order, lines being the whole frame's (480, 486, 576); with key=True
+the two key fields woven, uint8 (lines, 720). A still gives its one picture
+(or its alpha).
+
+out: a uint8 array to read into instead, of the shape above; its shape says
+whether it takes the picture or the key. Each row must be contiguous, the
+rows may lie any distance apart (a view into a larger picture is fine). A
+wrong array is refused before anything is read: TypeError for a wrong
+dtype, ValueError for any other mismatch. Returns out (or a new array).
+
+Raises IndexError for a frame outside the clip, ValueError for a clip
+without pictures (or key), oxmlib2.Error when the library cannot read it.)doc";
 
 constexpr const char* kReadAudioDoc = R"doc(read_audio(first, count, bits=32) -> numpy.ndarray
 
@@ -144,6 +166,8 @@ void addClip(py::module_& m) {
     py::class_<Clip, std::shared_ptr<Clip>>(m, "Clip", kClipDoc)
         .def(py::init<py::object, const std::string&>(), py::arg("path"), py::arg("mode") = "r")
         .def("read", &Clip::read, py::arg("frame"), py::arg("raw") = false, py::arg("out") = py::none(), kReadDoc)
+        .def("read_woven", &Clip::readWoven, py::arg("frame"), py::arg("out") = py::none(), py::kw_only(),
+             py::arg("key") = false, kReadWovenDoc)
         .def("read_audio", &Clip::readAudio, py::arg("first"), py::arg("count"), py::arg("bits") = 32,
              kReadAudioDoc)
         .def("write", &Clip::write, py::arg("frame"), py::kw_only(), py::arg("field1") = py::none(),
@@ -182,6 +206,12 @@ void addClip(py::module_& m) {
         .def_property_readonly("has_video", &Clip::hasVideo, "The clip has video fields.")
         .def_property_readonly("has_key", &Clip::hasKey, "The clip has key (alpha) fields.")
         .def_property_readonly("has_audio", &Clip::hasAudio, "The clip has audio.")
+        .def_property_readonly("format", &Clip::format,
+                               "The clip's oxmlib2.Format now: size, field order, rate, pixel aspect, key, sound, "
+                               "frames and samples, as the library's format call gives them.")
+        .def_property_readonly("field_order", &Clip::fieldOrder,
+                               "Which field is first in time, in raster terms: 'top_first' (480 and 576 lines), "
+                               "'bottom_first' (486) or 'progressive' (a still).")
         .def_property_readonly("cadence", &Clip::cadence,
                                "Audio samples of frames 0 to 4; frame n holds cadence[n % 5]. Empty without "
                                "audio.");

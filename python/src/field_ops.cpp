@@ -124,13 +124,14 @@ void halfLineShift(py::object yuv, py::object key, OXMLIB_HLSTYPE direction) {
 // RGB still goes through): each pair's chroma is its left pixel's, as the
 // library's 24-bit rows take it.
 py::array fromRgb(py::object value) {
-    const py::array rgb = arrayOf<uint8_t>(value, "rgb");
+    // Any layout is taken, as to_rgb takes it: a strided view is copied once.
+    const py::array rgb =
+        py::module_::import("numpy").attr("ascontiguousarray")(arrayOf<uint8_t>(value, "rgb")).cast<py::array>();
     const auto shape = shapeOf(rgb);
     if (shape.size() != 3 || shape[2] != 3 || shape[1] % 2 != 0 || shape[0] < 1 || shape[1] < 2) {
         throw py::value_error("rgb must have shape (lines, width, 3) with an even width, such as (lines, 720, 3), not " +
                               shapeText(shape));
     }
-    requireContiguous(rgb, "rgb");
     const py::ssize_t lines = shape[0], width = shape[1];
     py::array_t<uint8_t> out({lines, width, py::ssize_t(2)});
     const auto* from = static_cast<const uint8_t*>(rgb.data());
@@ -152,7 +153,8 @@ void addFieldOps(py::module_& m) {
           R"doc(from_rgb(rgb) -> numpy.ndarray
 
 An 8-bit RGB picture, uint8 (lines, width, 3) with an even width (a clip's
-field: (lines, 720, 3)), as a UYVY field, uint8 (lines, width, 2): studio
+field: (lines, 720, 3)), of any layout (a strided view is copied once), as a
+UYVY field, uint8 (lines, width, 2): studio
 range BT.601 through the library's own colour matrix, the bytes its stills
 get. Each pixel pair keeps its left pixel's chroma, so to_rgb(from_rgb(x))
 gives x back as far as 4:2:2 and rounding allow.)doc");

@@ -1,6 +1,7 @@
 #include "file_clip.h"
 
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 #include "file_path.h"
@@ -31,7 +32,9 @@ FileClip::FileClip(const std::string& name, bool writable) : name_(name) {
     }
     FailureText text;
     try {
-        file_ = std::make_unique<OxmFile>(name.c_str());
+        // Mode "r" opens the file for reading only: the library then never
+        // changes it, whatever is read.
+        file_ = std::make_unique<OxmFile>(name.c_str(), writable ? OXMLIB_OPEN_READ_WRITE : OXMLIB_OPEN_READ);
     } catch (const char* message) {
         throw LibraryError(message, text.since(name), name);
     }
@@ -105,12 +108,16 @@ uint32_t FileClip::readParts(uint32_t frame, const bool asked[kRoleCount], void*
     if (asked[kAudio]) {
         samples = file_->GetNoSamples(frame);
         const uint64_t room = (shape_.role[kAudio].chunkSize - kAudioHeaderBytes) / kBytesPerSample;
-        if (samples > room || samples > audioRoom) {
+        if (samples > room) {
             throw LibraryError("frame " + std::to_string(frame) + ": the audio cadence gives " +
-                                   std::to_string(samples) + " samples, " +
-                                   (samples > room ? "the chunk holds " + std::to_string(room)
-                                                   : "out.audio holds " + std::to_string(audioRoom)),
-                               "", name_);
+                                   std::to_string(samples) + " samples, the chunk holds " + std::to_string(room),
+                               "", name_, 0, OXMLIB_ERROR_DAMAGED);
+        }
+        // The caller's array is too short: a mismatch of the arguments, as
+        // NumPy's own out= refuses it (ValueError), found before anything moves.
+        if (samples > audioRoom) {
+            throw std::invalid_argument("out.audio holds " + std::to_string(audioRoom) + " samples, frame " +
+                                        std::to_string(frame) + " has " + std::to_string(samples));
         }
     }
     bool done[kRoleCount] = {};
@@ -166,6 +173,29 @@ uint32_t FileClip::readInto(uint32_t frame, void* const parts[kRoleCount], const
         }
     }
     return samples;
+}
+
+OxmClipFormat FileClip::format() {
+    OxmClipFormat f{};
+    f.size = sizeof f;
+    FailureText text;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!OxmFile_GetFormat(*file_, &f)) throw LibraryError("the clip's format is not known", text.since(name_), name_);
+    return f;
+}
+
+void FileClip::readWoven(uint32_t frame, bool key, void* rows, uint64_t stride) {
+    OxmFrameBuffers buffers{};
+    buffers.size = sizeof buffers;
+    (key ? buffers.keyPicture : buffers.picture) = rows;
+    (key ? buffers.keyPictureStride : buffers.pictureStride) = stride;
+    FailureText text;
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!OxmFile_ReadFrame(*file_, frame, &buffers)) {
+        throw LibraryError("frame " + std::to_string(frame) + ": the woven " + (key ? "key" : "picture") +
+                               " not read in full",
+                           text.since(name_), name_);
+    }
 }
 
 void FileClip::readAudio(int64_t first, uint32_t count, int bits, void* out) {

@@ -42,6 +42,12 @@ public:
     // (audio: `audioRoom` samples at most). Returns the frame's samples.
     uint32_t readInto(uint32_t frame, void* const parts[kRoleCount], const bool direct[kRoleCount],
                       uint64_t audioRoom);
+    // The clip's format now (its frames and samples grow with writes).
+    OxmClipFormat format();
+    // Frame `frame`'s two fields woven into `rows` rows `stride` bytes apart
+    // (the key fields when `key`), each field's lines where the field order
+    // puts them.
+    void readWoven(uint32_t frame, bool key, void* rows, uint64_t stride);
     // `count` samples from `first` into `out`: 8 bytes a sample (bits 32) or 4.
     void readAudio(int64_t first, uint32_t count, int bits, void* out);
     // The given parts (null: left alone), each one whole chunk of its role.

@@ -45,7 +45,11 @@ py::object makeFrame(FrameBlock&& frame, const ClipShape& shape, bool raw, std::
     py::object audio = py::none();
     if (shape.role[kAudio].present) {
         auto* at = reinterpret_cast<int32_t*>(base + layout.offset[kAudio] + kAudioHeaderBytes);
-        audio = py::array_t<int32_t>({py::ssize_t(samples), py::ssize_t(2)}, at, owner);
+        // The frame's samples as a view of the chunk's whole room, so that a
+        // later read(out=frame) of a frame with more samples has the room.
+        const auto room = py::ssize_t((shape.role[kAudio].chunkSize - kAudioHeaderBytes) / kBytesPerSample);
+        const py::array_t<int32_t> whole({room, py::ssize_t(2)}, at, owner);
+        audio = whole[py::slice(0, py::ssize_t(samples), 1)];
     }
     py::handle record = frameType();
     if (!record) return py::make_tuple(picture(kVideo1, kVideoBytesPerPixel), picture(kVideo2, kVideoBytesPerPixel),

@@ -47,7 +47,8 @@ struct FrameBlock {
 
 // The oxmlib2.Frame record over the block: field1/field2 as uint8
 // (lines, width, 2), or (lines, 2 * width) when raw; key1/key2 as uint8
-// (lines, width); audio as int32 (samples, 2) past the chunk's header.
+// (lines, width); audio as int32 (samples, 2) past the chunk's header, a
+// view of all the samples the chunk has room for.
 // Absent parts are None. The block goes to the arrays, and from them to
 // `home` when they are gone; needs the GIL.
 pybind11::object makeFrame(FrameBlock&& frame, const ClipShape& shape, bool raw,

@@ -10,6 +10,7 @@
 
 #include "OxmFile.h"
 #include "clip.h"
+#include "clip_format.h"
 #include "field_ops.h"
 #include "file_path.h"
 #include "library_error.h"
@@ -74,6 +75,7 @@ PYBIND11_MODULE(_oxmlib2, m) {
     using namespace oxmpy;
     m.doc() = "The compiled part of oxmlib2; import oxmlib2 instead.";
     addErrorTranslation(m);
+    addFormat(m);
     addClip(m);
     addFieldOps(m);
 

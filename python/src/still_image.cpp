@@ -43,6 +43,10 @@ StillImage::StillImage(const std::string& name) {
         throw LibraryError(message, text.since(name), name);
     }
     if (!ok) throw LibraryError("the library cannot open the still image", text.since(name), name);
+    format_.size = sizeof format_;
+    if (!GetOxmFormat(name.c_str(), &format_)) {
+        throw LibraryError("the library gives no format for the still image", text.since(name), name);
+    }
     if (fielded || hasAudio || !hasVideo) {
         throw LibraryError("the file changed from a still image to a clip while it was opened", "", name);
     }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "OxmFile.h"
 #include "frame_record.h"
 
 namespace oxmpy {
@@ -19,7 +20,10 @@ public:
     explicit StillImage(const std::string& name);
 
     const ClipShape& shape() const { return shape_; }
+    const OxmClipFormat& format() const { return format_; }
     const std::shared_ptr<BlockRecycler>& recycler() const { return recycler_; }
+    // The picture (and key) as decoded, for copies.
+    const FrameBlock& picture() const { return picture_; }
     // A fresh block holding the picture (and the key, for images with alpha).
     FrameBlock copy() const;
     // The picture (and key) into the caller's buffers of the picture's size; null: left out.
@@ -27,6 +31,7 @@ public:
 
 private:
     ClipShape shape_;
+    OxmClipFormat format_{};
     FrameBlock picture_;
     std::shared_ptr<BlockRecycler> recycler_;
 };

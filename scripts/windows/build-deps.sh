@@ -12,7 +12,8 @@
 # and kept there: a prefix that holds the stamp of a finished build is reused,
 # so only a new Debian version or a new recipe builds anew. The script then
 # writes <triplet>/deps.cmake, which the toolchain files read to find them.
-# Needs a deb-src entry for the system's suites (scripts/windows/deb-src.sh).
+# Needs a deb-src entry for the system's suites, which scripts/test-windows.sh
+# adds (apt_add_deb_src in scripts/lib/apt.sh).
 #
 # Several runs may share the cache at once (clones built side by side): each
 # unpacks, builds and installs in a folder of its own beside the cache's

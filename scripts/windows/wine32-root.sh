@@ -17,6 +17,7 @@
 # folders of its own and renames the finished file into place, so a reader
 # sees a whole tarball or none.
 set -euo pipefail
+source "$(dirname "$0")/../lib/apt.sh"
 cache="${OXM_WINE32_CACHE:-$HOME/.cache/oxmlib2-wine32}"
 # Raised when the recipe below changes, so that an old root is not reused.
 recipe=1
@@ -35,27 +36,6 @@ trap 'for dir in "${scratch[@]}"; do rm -rf --one-file-system "$dir"; done' EXIT
 new_scratch() {  # name: makes a folder of this run's own in the cache, named in $made
   made=$(mktemp -d "$cache/.$1.XXXXXX") || return 1
   scratch+=("$made")
-}
-
-# The Debian archive of the system's own entries: the first URI of a deb822
-# entry or a one-line entry whose suites include bookworm.
-debian_archive() {
-  local f uri
-  for f in /etc/apt/sources.list.d/*.sources; do
-    [ -e "$f" ] || continue
-    uri=$(awk 'BEGIN { RS = ""; FS = "\n" }
-      /(^|\n)Suites:([^\n]* )?bookworm( |\n|$)/ && /(^|\n)Types:[^\n]*deb( |\n|$)/ {
-        for (i = 1; i <= NF; i++) if ($i ~ /^URIs:/) { split($i, a, /[ \t]+/); print a[2]; exit } }' "$f")
-    [ -z "$uri" ] || { echo "$uri"; return; }
-  done
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -e "$f" ] || continue
-    uri=$(awk '$1 == "deb" && $0 !~ /\[/ && $3 == "bookworm" { print $2; exit }
-      $1 == "deb" && $0 ~ /\[/ { sub(/\[[^]]*\][ \t]*/, ""); if ($3 == "bookworm") { print $2; exit } }' "$f")
-    [ -z "$uri" ] || { echo "$uri"; return; }
-  done
-  echo "no Debian bookworm entry in the system's apt sources" >&2
-  return 1
 }
 
 # A root of bookworm with both Wine loaders. Made as the system's root: the
@@ -106,7 +86,8 @@ fetch_qemu() {
 }
 
 if [ ! -e "$root_tar" ] || [ ! -e "$qemu" ]; then
-  archive=$(debian_archive)
+  archive=$(apt_archive bookworm)
+  [ -n "$archive" ] || { echo "no Debian bookworm entry in the system's apt sources" >&2; exit 1; }
   [ -e "$root_tar" ] || make_root "$archive"
   [ -e "$qemu" ] || fetch_qemu "$archive"
 fi

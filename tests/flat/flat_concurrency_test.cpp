@@ -31,7 +31,9 @@ constexpr int kFilesPerThread = 2;
 constexpr int kFiles = kThreads * kFilesPerThread;
 constexpr uint32_t kFrames = 3;        // 0: read by all; 1: owner's frame writes; 2: owner's audio writes
 constexpr uint32_t kAudioRun = 100;
-constexpr auto kRunTime = std::chrono::seconds(3);
+// A fixed amount of work, so that a slow machine checks as much as a fast
+// one; the watchdog only ends a hung run (the work takes seconds).
+constexpr long kOperationsPerThread = 600;
 constexpr auto kWatchdog = std::chrono::seconds(300);
 
 struct Worker {
@@ -45,7 +47,7 @@ struct Worker {
         if (faults.size() < 20) faults.push_back(what);
     }
 
-    void run(std::chrono::steady_clock::time_point until) {
+    void run() {
         std::mt19937 random(static_cast<uint32_t>(index) * 7919u + 1u);
         const uint32_t videoBytes = layout->descriptors[0].chunkSize;
         const uint32_t audioBytes = layout->descriptors[1].chunkSize;
@@ -55,7 +57,7 @@ struct Worker {
         std::vector<int32_t> samples(2 * kAudioRun), back(2 * kAudioRun);
         std::vector<int16_t> samples16(2 * kAudioRun), back16(2 * kAudioRun);
         uint32_t round = 0;
-        while (std::chrono::steady_clock::now() < until) {
+        while (operations < kOperationsPerThread) {
             ++round;
             ++operations;
             const std::string& any = (*paths)[random() % kFiles];
@@ -145,14 +147,13 @@ TEST(FlatConcurrency, ManyThreadsOnManyClipsSeeOnlyWhatWasWritten) {
     std::mutex doneLock;
     std::condition_variable doneSignal;
     int finished = 0;
-    const auto until = std::chrono::steady_clock::now() + kRunTime;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         workers[t].paths = &paths;
         workers[t].layout = &layout;
         workers[t].index = t;
         threads.emplace_back([&, t] {
-            workers[t].run(until);
+            workers[t].run();
             std::lock_guard<std::mutex> guard(doneLock);
             ++finished;
             doneSignal.notify_all();
@@ -168,7 +169,6 @@ TEST(FlatConcurrency, ManyThreadsOnManyClipsSeeOnlyWhatWasWritten) {
     for (std::thread& t : threads) t.join();
 
     for (const Worker& w : workers) {
-        EXPECT_GT(w.operations, 0) << "thread " << w.index;
         for (const std::string& f : w.faults) ADD_FAILURE() << "thread " << w.index << ": " << f;
     }
     for (const std::string& p : paths) CloseOxmFile(p.c_str());
@@ -178,11 +178,9 @@ TEST(FlatConcurrency, ManyThreadsOnManyClipsSeeOnlyWhatWasWritten) {
 TEST(FlatConcurrency, PoolHandsEachBufferToOneCallerAtATime) {
     std::vector<std::thread> threads;
     std::atomic<int> clashes{0};
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
-            uint32_t round = 0;
-            while (std::chrono::steady_clock::now() < until) {
+            for (uint32_t round = 0; round < 2000;) {
                 const uint32_t size = 4096u * (1 + (round++ + t) % 4);
                 auto* p = static_cast<uint8_t*>(OxmLib_Malloc(size));
                 if (p == nullptr) {

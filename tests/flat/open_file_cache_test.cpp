@@ -170,9 +170,24 @@ TEST_F(CacheTest, DestroyingAnEntryWaitsForTheOperationRunningOnIt) {
         const bool closed = oxm::closeByExactName(*cache, clip.c_str());
         return closed && released.load();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The closer holds the cache lock from before it looks for the entry
+    // until the entry is gone: once this thread cannot take that lock, the
+    // closer is inside the close, waiting for the operation (or, broken,
+    // done with it already, which the result then shows).
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool closerInside = false;
+    while (!closerInside && closer.wait_for(std::chrono::seconds(0)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < bound) {
+        if (cache->lock.tryEnter()) {
+            cache->lock.leave();
+            std::this_thread::yield();
+        } else {
+            closerInside = true;
+        }
+    }
     released = true;
     entry->lock.leave();
+    EXPECT_TRUE(closerInside) << "the closer never took the cache lock";
     EXPECT_TRUE(closer.get()) << "the entry went while its operation still ran";
 }
 

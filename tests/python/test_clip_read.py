@@ -258,13 +258,40 @@ def test_wrong_arrays_for_out_are_refused_and_nothing_is_read(make_clip):
             (oxmlib2.Frame(good, frozen, None, None, None), ValueError, "writeable"),
             (oxmlib2.Frame(good, None, np.zeros((288, 720), np.uint8), None, None), ValueError, "no key1"),
             (oxmlib2.Frame(good, good, None, None, None), ValueError, "overlap"),
-            (oxmlib2.Frame(good, None, None, None, np.zeros((1000, 2), np.int32)), oxmlib2.Error, "out.audio holds"),
+            (oxmlib2.Frame(good, None, None, None, np.zeros((1000, 2), np.int32)), ValueError, "out.audio holds"),
             ((good,), TypeError, "oxmlib2.Frame"),
         ]
         for out, error, message in cases:
             with pytest.raises(error, match=message):
                 clip.read(1, out=out)
             assert (good == 7).all(), message
+
+
+def test_a_525_line_clip_reads_frame_after_frame_into_the_frame_it_returned(make_clip):
+    # The cadence gives 1601, 1601, 1602, 1602, 1602 samples: each read
+    # returns fewer samples than the next frame needs, and the next read
+    # still has the whole array behind them.
+    clip_file = make_clip([video(243), video(243), audio(AUDIO_525)], frames=7)
+    with oxmlib2.Clip(clip_file.path) as clip:
+        frame = clip.read(0)
+        addresses = [a.ctypes.data for a in (frame.field1, frame.field2, frame.audio)]
+        for n in range(1, 7):
+            frame = clip.read(n, out=frame)
+            assert [a.ctypes.data for a in (frame.field1, frame.field2, frame.audio)] == addresses
+            assert frame.audio.shape == (clip_file.cadence[n % 5], 2)
+            assert np.array_equal(frame.audio, clip_file.audio(n)), n
+            assert np.array_equal(frame.field2.reshape(-1), clip_file.picture(n, 1)), n
+        # An array of the caller's that is one sample short is its own room:
+        # refused before anything is read.
+        short = oxmlib2.Frame(None, None, None, None, np.full((1601, 2), 5, np.int32))
+        with pytest.raises(ValueError, match="out.audio holds 1601 samples, frame 2 has 1602"):
+            clip.read(2, out=short)
+        assert (short.audio == 5).all()
+        # A view that starts elsewhere in a longer array is not widened.
+        longer = np.full((1700, 2), 5, np.int32)
+        with pytest.raises(ValueError, match="holds 1601"):
+            clip.read(2, out=oxmlib2.Frame(None, None, None, None, longer[1:1602]))
+        assert (longer == 5).all()
 
 
 def test_from_rgb_is_ffmpegs_rgb_to_yuv422(tmp_path):

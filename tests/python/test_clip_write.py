@@ -173,8 +173,9 @@ def test_build_makes_the_clip_asked_for(kwargs, field_lines, audio_chunk, tmp_pa
 def test_build_refuses_what_cannot_be_a_clip_and_keeps_existing_files(tmp_path):
     path = tmp_path / "exists.oxm"
     path.write_bytes(b"precious")
-    with pytest.raises(oxmlib2.Error, match="overwrite=True") as raised:
+    with pytest.raises(FileExistsError, match="overwrite=True") as raised:
         oxmlib2.build(path)
+    assert isinstance(raised.value, oxmlib2.Error)
     assert raised.value.errno == errno.EEXIST and path.read_bytes() == b"precious"
     oxmlib2.build(path, overwrite=True)
     assert path.stat().st_size == HEADER_BLOCK

@@ -44,6 +44,41 @@ def test_to_rgb_gives_the_bars_colours():
         oxmlib2.to_rgb(np.zeros((2, 4, 2), np.int16))
 
 
+@pytest.mark.parametrize("lines,top", [(288, "field1"), (243, "field2"), (240, "field1")])
+def test_to_rgb_weaves_a_whole_frame_in_its_field_order(lines, top):
+    first = uyvy([BARS[0][0]] * 360, lines)
+    second = uyvy([BARS[5][0]] * 360, lines)
+    frame = oxmlib2.Frame(first, second, np.zeros((lines, 720), np.uint8), None, None)
+    rgb = oxmlib2.to_rgb(frame)
+    assert rgb.shape == (2 * lines, 720, 3)
+    on_top, below = (first, second) if top == "field1" else (second, first)
+    assert np.array_equal(rgb[0::2], oxmlib2.to_rgb(on_top))
+    assert np.array_equal(rgb[1::2], oxmlib2.to_rgb(below))
+    # Fields read raw weave the same.
+    raw = frame._replace(field1=first.reshape(lines, -1), field2=second.reshape(lines, -1))
+    assert np.array_equal(oxmlib2.to_rgb(raw), rgb)
+
+
+def test_to_rgb_takes_a_still_frame_and_any_layout_and_refuses_a_key():
+    picture = uyvy([ycc for ycc, _ in BARS], 4)
+    still = oxmlib2.Frame(picture, None, None, None, None)
+    assert np.array_equal(oxmlib2.to_rgb(still), oxmlib2.to_rgb(picture))
+    wide = np.zeros((4, picture.shape[1], 4), np.uint8)
+    wide[..., :2] = picture
+    assert np.array_equal(oxmlib2.to_rgb(wide[..., :2]), oxmlib2.to_rgb(picture))  # strided, not contiguous
+    with pytest.raises(ValueError, match="key plane"):
+        oxmlib2.to_rgb(np.zeros((243, 720), np.uint8))
+    with pytest.raises(ValueError, match="no pictures"):
+        oxmlib2.to_rgb(oxmlib2.Frame(None, None, np.zeros((243, 720), np.uint8), None, None))
+
+
+def test_from_rgb_takes_arrays_of_any_layout():
+    rgb = np.random.default_rng(3).integers(0, 256, (6, 16, 3), dtype=np.uint8)
+    for view in (rgb[:, ::-1], rgb[::2], np.asfortranarray(rgb), np.dstack([rgb, rgb])[..., 1:4]):
+        assert not view.flags.c_contiguous
+        assert np.array_equal(oxmlib2.from_rgb(view), oxmlib2.from_rgb(np.ascontiguousarray(view)))
+
+
 @pytest.mark.parametrize("shape,tool_args", [((5, 7), []), ((5, 7, 3), []), ((4, 6, 4), ["-alpha"])])
 def test_save_png_decodes_with_an_independent_tool(shape, tool_args, tmp_path):
     picture = np.random.default_rng(1).integers(0, 256, shape, dtype=np.uint8)

@@ -126,3 +126,33 @@ def test_closing_a_clip_while_threads_read_it(clips):
     for t in threads:
         t.join(timeout=60)
     assert len(outcomes) == 4 and not any(t.is_alive() for t in threads)
+
+
+# The Clip the pool's children inherit through fork (set before the pool
+# starts; a child reads it as the parent left it).
+_INHERITED = None
+
+
+def _frame_crcs(n):
+    return n, crcs(_INHERITED.read(n))
+
+
+@pytest.mark.skip(reason="until the library's io_uring rings are fork-safe: a child must never use the rings "
+                         "its parent made (unbuffered reads in flight would complete in the wrong process)")
+def test_a_fork_pool_reads_an_open_clip_in_its_children(clips):
+    import multiprocessing
+
+    global _INHERITED
+    files, expected = clips
+    path = files[0].path
+    with oxmlib2.Clip(path) as clip:
+        assert crcs(clip.read(0)) == expected[path, 0]  # the parent's transfers have run before the fork
+        _INHERITED = clip
+        try:
+            with multiprocessing.get_context("fork").Pool(2) as pool:
+                # A bound for a hung child only; the reads take milliseconds.
+                got = dict(pool.map_async(_frame_crcs, list(range(FRAMES)) * 4).get(timeout=120))
+        finally:
+            _INHERITED = None
+        assert got == {n: expected[path, n] for n in range(FRAMES)}
+        assert crcs(clip.read(FRAMES - 1)) == expected[path, FRAMES - 1]  # and the parent reads on

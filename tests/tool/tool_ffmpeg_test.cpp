@@ -3,12 +3,15 @@
 // tool's failures say why with the right exit status.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -548,27 +551,88 @@ TEST_F(ToolTest, ReplacingNeedsYesAndOneFileTakesOneOutput) {
     EXPECT_FALSE(std::ifstream(file("x.out")).good());
 }
 
+// Runs the tool in the test's folder with its standard input from a pipe
+// the test holds; what it writes to standard error goes to `errName`.
+struct PipedTool {
+    pid_t pid = -1;
+    int input = -1;  // the pipe's writing end
+};
+
+PipedTool startPiped(const std::string& folder, const std::vector<std::string>& words, const std::string& errName) {
+    PipedTool tool;
+    int ends[2];
+    if (::pipe(ends) != 0) return tool;
+    std::vector<char*> argv;
+    for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+    argv.push_back(nullptr);
+    const std::string errPath = folder + "/" + errName;  // made before the fork: the child only calls the system
+    tool.pid = ::fork();
+    if (tool.pid == 0) {
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int none = ::open("/dev/null", O_WRONLY);
+        if (::chdir(folder.c_str()) != 0 || err < 0 || none < 0 || ::dup2(ends[0], 0) < 0 || ::dup2(none, 1) < 0 ||
+            ::dup2(err, 2) < 0) {
+            ::_exit(127);
+        }
+        ::close(ends[1]);
+        ::execv(OXM_TOOL_PATH, argv.data());
+        ::_exit(127);
+    }
+    ::close(ends[0]);
+    if (tool.pid < 0) {
+        ::close(ends[1]);
+        return tool;
+    }
+    tool.input = ends[1];
+    return tool;
+}
+
+// Writes all of `bytes`; false when the reader went away or a write failed.
+bool writeAll(int fd, const std::string& bytes) {
+    for (size_t done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 // Ctrl-C (and SIGTERM) in the middle of an import: the progress line ends,
-// the clip being replaced is untouched, the status says which signal.
+// the clip being replaced is untouched, the status says which signal. The
+// signal comes once the pictures are in the pipe and the pipe is still
+// open, so the import has begun and waits for more.
 TEST_F(ToolTest, AnInterruptedImportLeavesNothingBehind) {
     ASSERT_EQ(run("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=720x576:rate=25 -frames:v 4 -pix_fmt yuv422p "
                   "-y in.y4m").status,
               0);
     writeClip("keep.oxm", 288, 1);
     const std::vector<uint8_t> before = oxmtest::readWholeFile(file("keep.oxm"));
+    const std::string pictures = slurp(file("in.y4m"));
+    // A tool that dies early must fail the write, not end the test.
+    struct sigaction ignore {}, previous{};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &previous), 0);
     const struct {
-        const char* signal;
+        int signal;
         int status;
-    } cases[] = {{"INT", 130}, {"TERM", 143}};
+    } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
     for (const auto& c : cases) {
-        // The pictures arrive, then the pipe stays open: the import waits for more.
-        const Outcome r = run(std::string("(cat in.y4m; sleep 3) | timeout --preserve-status -s ") + c.signal +
-                              " 1 OXM import - -o keep.oxm -y");
-        EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_NE(r.err.find("oxm: interrupted"), std::string::npos) << r.err;
+        PipedTool tool = startPiped(dir.path(), {OXM_TOOL_PATH, "import", "-", "-o", "keep.oxm", "-y"}, "err.txt");
+        ASSERT_GT(tool.pid, 0);
+        EXPECT_TRUE(writeAll(tool.input, pictures)) << "the import stopped reading";
+        ASSERT_EQ(::kill(tool.pid, c.signal), 0);
+        ::close(tool.input);
+        int status = 0;
+        ASSERT_EQ(::waitpid(tool.pid, &status, 0), tool.pid);
+        const std::string err = slurp(file("err.txt"));
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << "\n" << err;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << err;
+        EXPECT_NE(err.find("oxm: interrupted"), std::string::npos) << err;
         EXPECT_TRUE(oxmtest::readWholeFile(file("keep.oxm")) == before);
         EXPECT_EQ(run("ls -A | grep -c '^\\.oxm-'").out, "0\n");
     }
+    ::sigaction(SIGPIPE, &previous, nullptr);
 }
 
 TEST_F(ToolTest, FailedWritesToStandardOutputAreFailures) {
