@@ -68,6 +68,8 @@ void setRunHook(RunHook hook, void* context) {
 
 void runFinished(bool read, uint64_t position, uint64_t bytes) {
     if (RunHook hook = runHook.load()) hook(runHookContext.load(), read, position, bytes);
+}
+
 void armHold(FaultPoint point, uint32_t callsToSkip) {
     std::lock_guard<std::mutex> guard(hold.lock);
     hold.point = point;

@@ -137,8 +137,6 @@ def _frame_crcs(n):
     return n, crcs(_INHERITED.read(n))
 
 
-@pytest.mark.skip(reason="until the library's io_uring rings are fork-safe: a child must never use the rings "
-                         "its parent made (unbuffered reads in flight would complete in the wrong process)")
 def test_a_fork_pool_reads_an_open_clip_in_its_children(clips):
     import multiprocessing
 
