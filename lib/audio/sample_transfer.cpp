@@ -12,6 +12,7 @@
 #include "clip/clip_failure.h"
 #include "clip/clip_format.h"
 #include "clip/clip_share.h"
+#include "clip/file_changes.h"
 #include "file_io.h"
 
 namespace platform = oxm::platform;
@@ -166,11 +167,12 @@ bool OxmFile::WriteAudioSamples_32(int64_t firstSample, uint32_t count, const un
     if (!AudioCallMayRun(kCall, count, buffer)) return false;
     const oxm::AudioChunks chunks{audio.stride, audio.offset, audio.chunkSize};
     bool reached = false;
-    uint32_t lastFrame = 0;
+    uint32_t firstFrame = 0, lastFrame = 0;
     const bool ok = runPlan(*this, kCall, share->name.c_str(), chunks, firstSample, count, oxm::kBytesPerSample,
                             [&](const SampleRun& run) {
         RaiseFrameCount(run.frame);
         const RunFile file{kCall, share->name.c_str(), unalignedHandle, run.frame};
+        if (!reached) firstFrame = run.frame;
         reached = true;
         lastFrame = run.frame;
         return writeHeaderOfStartedFrame(file, run, GetNoSamples(run.frame)) &&
@@ -180,6 +182,7 @@ bool OxmFile::WriteAudioSamples_32(int64_t firstSample, uint32_t count, const un
                });
     });
     const bool kept = !reached || KeepRecord(lastFrame, kCall);
+    if (reached) oxm::noteFileChange(unalignedHandle, firstFrame);  // read ahead of these frames: read again
     return ok && kept;
 }
 
@@ -190,10 +193,11 @@ bool OxmFile::WriteAudioSamples_16(int64_t firstSample, uint32_t count, const un
     const oxm::AudioChunks chunks{audio.stride, audio.offset, audio.chunkSize};
     int32_t staging[kStagingValues];
     bool reached = false;
-    uint32_t lastFrame = 0;
+    uint32_t firstFrame = 0, lastFrame = 0;
     const bool ok = runPlan(*this, kCall, share->name.c_str(), chunks, firstSample, count, kNarrowSampleBytes,
                             [&](const SampleRun& run) {
         const RunFile file{kCall, share->name.c_str(), unalignedHandle, run.frame};
+        if (!reached) firstFrame = run.frame;
         reached = true;
         lastFrame = run.frame;
         return writeHeaderOfStartedFrame(file, run, GetNoSamples(run.frame)) &&
@@ -203,5 +207,6 @@ bool OxmFile::WriteAudioSamples_16(int64_t firstSample, uint32_t count, const un
                });
     });
     const bool kept = !reached || KeepRecord(lastFrame, kCall);
+    if (reached) oxm::noteFileChange(unalignedHandle, firstFrame);  // read ahead of these frames: read again
     return ok && kept;
 }

@@ -18,6 +18,8 @@
 #include "clip/clip_failure.h"
 #include "clip/clip_format.h"
 #include "clip/clip_share.h"
+#include "clip/frame_roles.h"
+#include "clip/file_changes.h"
 #include "clip/read_ahead.h"
 #include "chunk_batch.h"
 #include "file_io.h"
@@ -35,9 +37,11 @@ constexpr const char* kRoleNames[kRoles] = {"video field 1", "key field 1", "vid
 
 const char* nameOf(const oxm::ClipShare* share) { return share != nullptr ? share->name.c_str() : nullptr; }
 
+}  // namespace
+
 // Records why role r of a frame moved nothing or not all: the clip lacks the
 // stream (bytes 0), or the transfer failed or came up short.
-void recordRoleFailure(const char* call, const oxm::ClipShare* share, uint32_t frame, int r, oxm::Transfer direction,
+void oxm::recordRoleFailure(const char* call, const oxm::ClipShare* share, uint32_t frame, int r, oxm::Transfer direction,
                        bool seamFailed, uint32_t moved, uint32_t bytes) {
     char what[64];
     std::snprintf(what, sizeof what, "frame %u, %s", frame, kRoleNames[r]);
@@ -48,6 +52,9 @@ void recordRoleFailure(const char* call, const oxm::ClipShare* share, uint32_t f
         oxm::recordFailure(call, nameOf(share), oxm::transferFailure(direction, what, seamFailed, moved, bytes));
     }
 }
+
+namespace {
+
 
 bool takesBuffer(const void* buffer, uint32_t alignment) {
     return alignment == 0 || reinterpret_cast<uintptr_t>(buffer) % alignment == 0;
@@ -144,13 +151,13 @@ void reportRoles(const char* call, oxm::Transfer direction, const oxm::ClipShare
                  const platform::Chunk* const (&chunkOf)[kRoles], uint32_t stagingBytes) {
     for (int r = 0; r < kRoles; ++r) {
         if (outcome[r] == RoleOutcome::NoStream) {
-            recordRoleFailure(call, share, frame, r, direction, false, 0, 0);
+            oxm::recordRoleFailure(call, share, frame, r, direction, false, 0, 0);
         } else if (outcome[r] == RoleOutcome::NoStaging) {
             recordNoStaging(call, share, stagingBytes);
         } else if (outcome[r] == RoleOutcome::Failed && chunkOf[r] != nullptr) {
             const platform::Chunk& c = *chunkOf[r];
             if (!c.ok) platform::noteSystemError(c.error);
-            recordRoleFailure(call, share, frame, r, direction, !c.ok, c.moved, c.bytes);
+            oxm::recordRoleFailure(call, share, frame, r, direction, !c.ok, c.moved, c.bytes);
         }
     }
 }
@@ -189,18 +196,15 @@ void OxmFile::ReadData(uint32_t frame, void* video1, bool* video1Done, void* vid
 
     // A call that reads nothing leaves the file and the sequence alone.
     oxm::FrameLane* lane = wanted != 0 && share != nullptr ? share->lanes.obtain(this) : nullptr;
-    const uint64_t changes = lane != nullptr ? share->lanes.changeCount() : 0;
+    if (lane != nullptr) lane->landFlights(streamHandle);
     const bool inSequence = lane != nullptr && lane->follows(frame);
-    if (lane != nullptr) {
-        if (oxm::AheadFrame* ready = lane->take(frame, changes)) {
-            for (uint32_t i = 0; i < ready->count; ++i) {
-                const int r = ready->roles[i];
-                const platform::Chunk& c = ready->chunks[i];
-                if (plan.outcome[r] != RoleOutcome::Moving || !c.ok || c.moved != c.bytes) continue;
-                std::memcpy(buffers[r], c.buffer, c.bytes);
-                plan.outcome[r] = RoleOutcome::Done;
+    oxm::AheadFrame* ready = lane != nullptr ? lane->take(streamHandle, frame) : nullptr;
+    if (ready != nullptr) {
+        for (int r = 0; r < kRoles; ++r) {
+            if (plan.outcome[r] == RoleOutcome::Moving && (ready->read.roles & (1u << r)) != 0 &&
+                ready->read.roleBytes(plan.places[r]) != nullptr) {
+                plan.outcome[r] = RoleOutcome::Done;  // copied out below, once the next reads are on their way
             }
-            lane->finished(ready);
         }
     }
 
@@ -209,13 +213,23 @@ void OxmFile::ReadData(uint32_t frame, void* video1, bool* video1Done, void* vid
     const uint32_t count = chunksFor(frame, buffers, oxm::Transfer::Read, directAlignment,
                                      [this] { return Staging(nullptr); }, plan, chunks, roleOf);
 
-    // The frames after this one go to the disk behind it, while it moves.
-    // One chunk gains nothing from a queue, which costs a descriptor.
+    // The frames after this one go to the disk behind it, while it moves
+    // and while the frame read ahead is copied out. One chunk gains nothing
+    // from a queue, which costs a descriptor.
     platform::ChunkQueue* queue = lane != nullptr && (count > 1 || lane->depth() > 0) ? lane->queue() : nullptr;
     const bool started = platform::startChunks(queue, streamHandle, platform::Transfer::Read, chunks, count);
     if (lane != nullptr) {
-        if (inSequence) lane->refill(streamHandle, frame, plan.places, wanted, changes);
+        if (inSequence) lane->refill(streamHandle, frame, plan.places, wanted);
         lane->noteRead(frame);
+    }
+    if (ready != nullptr) {
+        for (int r = 0; r < kRoles; ++r) {
+            const unsigned char* from = (ready->read.roles & (1u << r)) != 0 && buffers[r] != nullptr
+                                            ? ready->read.roleBytes(plan.places[r])
+                                            : nullptr;
+            if (from != nullptr) std::memcpy(buffers[r], from, plan.places[r].bytes);
+        }
+        lane->finished(ready);
     }
     if (started) {
         platform::awaitChunks(queue, chunks, count);
@@ -255,7 +269,10 @@ void OxmFile::WriteData(uint32_t frame, const void* video1, bool* video1Done, co
     placesFrom(videoField1, keyField1, videoField2, keyField2, audio, plan.places, &plan.span);
     const bool anyGiven = planRoles(buffers, plan) != 0;
     oxm::FrameLane* lane = anyGiven && share != nullptr ? share->lanes.obtain(this) : nullptr;
-    if (lane != nullptr) lane->drop();
+    if (lane != nullptr) {
+        lane->landFlights(streamHandle);
+        lane->drop();
+    }
 
     platform::Chunk chunks[kRoles];
     int roleOf[kRoles];
@@ -269,23 +286,27 @@ void OxmFile::WriteData(uint32_t frame, const void* video1, bool* video1Done, co
     bool anyWritten = false;
     for (int r = 0; r < kRoles; ++r) anyWritten = anyWritten || plan.outcome[r] == RoleOutcome::Done;
     reportRoles(kCall, oxm::Transfer::Write, share, frame, plan.outcome, chunkOf, plan.span.bytes);
-    if (count > 0 && share != nullptr) share->lanes.noteChange();
+    // Every object reading ahead of this file reads the frame again.
+    if (count > 0) oxm::noteFileChange(streamHandle, frame);
     const bool kept = !anyWritten || KeepRecord(frame, kCall);
     for (int r = 0; r < kRoles; ++r) {
         if (done[r] != nullptr) *done[r] = plan.outcome[r] == RoleOutcome::Done && kept;
     }
 }
 
-// Frames read ahead, by this object or its copies, are read again after a cut.
+// Frames read ahead of the file, by any object, are read again after a cut.
 bool OxmFile::CutOxm(uint32_t frames) {
     static constexpr const char* kCall = "OxmFile::CutOxm";
     if (share != nullptr) {
-        if (oxm::FrameLane* lane = share->lanes.obtain(this)) lane->drop();
+        if (oxm::FrameLane* lane = share->lanes.obtain(this)) {
+            lane->landFlights(streamHandle);
+            lane->drop();
+        }
     }
     for (const StreamSlot* slot : {&videoField1, &videoField2, &keyField1, &keyField2, &audio}) {
         if (!slot->present) continue;
         const bool cut = platform::setFileSize(unalignedHandle, oxm::chunkPosition(slot->stride, frames, slot->offset));
-        share->lanes.noteChange();
+        oxm::noteFileChange(unalignedHandle, frames);
         if (cut) return true;
         oxm::recordFailure(kCall, share->name.c_str(),
                            oxm::systemFailure(platform::lastSystemError(), "cutting the file after %u frames", frames));
