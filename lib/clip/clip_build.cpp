@@ -19,6 +19,7 @@ namespace {
 constexpr const char* kCallFile = "BuildOxmFile";
 constexpr const char* kCallClip = "BuildOxmClip";
 constexpr uint32_t kAllStreams = OXMLIB_STREAMS_VIDEO | OXMLIB_STREAMS_KEY | OXMLIB_STREAMS_AUDIO;
+constexpr uint32_t kClipFlags = kAllStreams | OXMLIB_STREAMS_ALIGN_4K;
 
 // Lines of a frame (480, 486, 576) are those of its two fields.
 int32_t fieldLines(int32_t lines) { return lines > static_cast<int32_t>(oxm::kLines625) ? lines / 2 : lines; }
@@ -69,26 +70,42 @@ oxm::StreamDescriptor audioStream(int32_t lines) {
     return a;
 }
 
-void append(unsigned char (&block)[oxm::kHeaderBlockSize], const oxm::StreamDescriptor& d) {
+// Chunks on the larger sectors' grid, padded with zeros: the padding is
+// part of each chunk, so every reader, which takes chunk sizes from the
+// descriptors, reads the clip as it is.
+uint32_t onLargeSectors(uint32_t bytes) {
+    return (bytes + oxm::kLargeSectorSize - 1) / oxm::kLargeSectorSize * oxm::kLargeSectorSize;
+}
+
+void append(unsigned char (&block)[oxm::kHeaderBlockSize], oxm::StreamDescriptor d, bool largeSectors) {
+    if (largeSectors) d.chunkSize = onLargeSectors(d.chunkSize);
     unsigned char raw[oxm::kDescriptorSize];
     oxm::encodeDescriptor(d, raw);
     oxm::dravon::appendDescriptor(block, raw, sizeof block);
 }
 
 // The header block of a clip of `lines` field lines with the streams asked,
-// in the order video field 1, video field 2, key field 1, key field 2, audio.
-void composeBlock(unsigned char (&block)[oxm::kHeaderBlockSize], int32_t lines, bool video, bool key, bool audio) {
+// in the order video field 1, video field 2, key field 1, key field 2, audio;
+// with `largeSectors`, every chunk and the start of record 0 on the grid of
+// 4096-byte sectors.
+void composeBlock(unsigned char (&block)[oxm::kHeaderBlockSize], int32_t lines, bool video, bool key, bool audio,
+                  bool largeSectors = false) {
     oxm::dravon::prepareHeaderBlock(block, sizeof block);
     if (video || key) {
         const oxm::StreamDescriptor fields[2] = {videoField(lines, 0), videoField(lines, 1)};
         if (video) {
-            for (const oxm::StreamDescriptor& f : fields) append(block, f);
+            for (const oxm::StreamDescriptor& f : fields) append(block, f, largeSectors);
         }
         if (key) {
-            for (const oxm::StreamDescriptor& f : fields) append(block, keyField(f));
+            for (const oxm::StreamDescriptor& f : fields) append(block, keyField(f), largeSectors);
         }
     }
-    if (audio) append(block, audioStream(lines));
+    if (audio) append(block, audioStream(lines), largeSectors);
+    if (largeSectors) {
+        oxm::FileHeader h = oxm::decodeFileHeader(block);
+        h.dataStart = onLargeSectors(h.dataStart);
+        oxm::encodeFileHeader(h, block);
+    }
 }
 
 // What BuildOxmFile refuses before it touches a file: a video request of
@@ -171,7 +188,8 @@ bool BuildOxmClip(const char* fileName, int32_t lines, uint32_t streams) {
     const bool video = (streams & OXMLIB_STREAMS_VIDEO) != 0;
     const bool key = (streams & OXMLIB_STREAMS_KEY) != 0;
     const bool audio = (streams & OXMLIB_STREAMS_AUDIO) != 0;
-    if (streams == 0 || (streams & ~kAllStreams) != 0 || (key && !video)) {
+    const bool largeSectors = (streams & OXMLIB_STREAMS_ALIGN_4K) != 0;
+    if ((streams & kAllStreams) == 0 || (streams & ~kClipFlags) != 0 || (key && !video)) {
         return refuse(kCallClip, fileName,
                       oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0,
                                        "streams 0x%x: ask for video, key and audio (key only with video)", streams));
@@ -201,8 +219,13 @@ bool BuildOxmClip(const char* fileName, int32_t lines, uint32_t streams) {
                       oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "a file of this name exists; it is never replaced"));
     }
     unsigned char block[oxm::kHeaderBlockSize];
-    composeBlock(block, field, video, key, audio);
-    const oxm::Failure why = writeBlock(file.get(), block);
+    composeBlock(block, field, video, key, audio, largeSectors);
+    oxm::Failure why = writeBlock(file.get(), block);
+    // Zeros from the block's end to record 0.
+    const uint32_t dataStart = oxm::decodeFileHeader(block).dataStart;
+    if (!why.failed() && dataStart > sizeof block && !platform::setFileSize(file.get(), dataStart)) {
+        why = oxm::systemFailure(platform::lastSystemError(), "extending the file to its first record");
+    }
     if (!why.failed()) return true;
     // Nothing stays of a clip that could not be made.
     platform::setFileSize(file.get(), 0);

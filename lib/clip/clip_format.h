@@ -12,6 +12,10 @@
 namespace oxm {
 
 constexpr uint32_t kSectorSize = 512;
+// The larger sector of many devices (NVMe namespaces, SAN volumes), and the
+// page staging buffers are aligned to: the largest alignment unbuffered
+// reads are made around, and the grid OXMLIB_STREAMS_ALIGN_4K lays chunks on.
+constexpr uint32_t kLargeSectorSize = 4096;
 constexpr uint32_t kFileHeaderSize = 24;
 constexpr uint32_t kDescriptorSize = 24;
 constexpr uint32_t kAudioHeaderSize = 16;

@@ -9,11 +9,13 @@
 // transfers bypass. Failures are recorded in role order once the batch is
 // done, so the last one a call records is the one a role-by-role loop would
 // have left.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
 #include "OxmFile.h"
+#include "base/checked_size.h"
 #include "base/last_error.h"
 #include "clip/clip_failure.h"
 #include "clip/clip_format.h"
@@ -162,6 +164,71 @@ void reportRoles(const char* call, oxm::Transfer direction, const oxm::ClipShare
     }
 }
 
+// Whether a role still moving lies off the handle's alignment (a device of
+// 4096-byte sectors under a clip of 512-byte ones), so that the call moves
+// around the sectors instead of straight.
+bool offTheGrid(uint32_t frame, const FramePlan& plan, uint32_t alignment) {
+    if (alignment <= oxm::kSectorSize) return false;
+    for (int r = 0; r < kRoles; ++r) {
+        if (plan.outcome[r] != RoleOutcome::Moving) continue;
+        const oxm::RolePlace& p = plan.places[r];
+        if (oxm::chunkPosition(p.stride, frame, p.offset) % alignment != 0 || p.bytes % alignment != 0) return true;
+    }
+    return false;
+}
+
+// Reads the roles still moving through an unbuffered handle whose sectors
+// they do not fill: the aligned span that covers them all, in one request
+// into `staging` (page memory with two sectors of room beyond the record
+// span), then each role's bytes handed out. Each role ends as its own read
+// would have: done, short where the file ends, or failed with the span's
+// reason. `chunks` receive the roles' results for the report.
+uint32_t spannedRead(OxmHandle file, uint32_t frame, unsigned char* const (&buffers)[kRoles], uint32_t alignment,
+                     unsigned char* staging, FramePlan& plan, platform::Chunk (&chunks)[kRoles],
+                     int (&roleOf)[kRoles]) {
+    uint64_t low = UINT64_MAX, high = 0;
+    for (int r = 0; r < kRoles; ++r) {
+        if (plan.outcome[r] != RoleOutcome::Moving) continue;
+        const uint64_t at = oxm::chunkPosition(plan.places[r].stride, frame, plan.places[r].offset);
+        low = at < low ? at : low;
+        high = at + plan.places[r].bytes > high ? at + plan.places[r].bytes : high;
+    }
+    if (low == UINT64_MAX) return 0;
+    platform::Chunk span;
+    span.position = low - low % alignment;
+    span.buffer = staging;
+    span.bytes = static_cast<uint32_t>((high + alignment - 1) / alignment * alignment - span.position);
+    platform::moveChunks(nullptr, file, platform::Transfer::Read, &span, 1);
+    uint32_t count = 0;
+    for (int r = 0; r < kRoles; ++r) {
+        if (plan.outcome[r] != RoleOutcome::Moving) continue;
+        platform::Chunk& c = chunks[count];
+        c.position = oxm::chunkPosition(plan.places[r].stride, frame, plan.places[r].offset);
+        c.buffer = buffers[r];
+        c.bytes = plan.places[r].bytes;
+        const uint64_t into = c.position - span.position;
+        c.moved = span.moved > into ? static_cast<uint32_t>(std::min<uint64_t>(c.bytes, span.moved - into)) : 0;
+        c.ok = c.moved == c.bytes || span.ok;
+        c.error = c.ok ? 0 : span.error;
+        std::memcpy(c.buffer, staging + into, c.moved);
+        roleOf[count++] = r;
+    }
+    return count;
+}
+
+// Copies out the roles a frame read ahead served, and hands its slot back.
+void copyOutAhead(oxm::FrameLane* lane, oxm::AheadFrame* ready, unsigned char* const (&buffers)[kRoles],
+                  const FramePlan& plan) {
+    if (ready == nullptr) return;
+    for (int r = 0; r < kRoles; ++r) {
+        const unsigned char* from = (ready->read.roles & (1u << r)) != 0 && buffers[r] != nullptr
+                                        ? ready->read.roleBytes(plan.places[r])
+                                        : nullptr;
+        if (from != nullptr) std::memcpy(buffers[r], from, plan.places[r].bytes);
+    }
+    lane->finished(ready);
+}
+
 }  // namespace
 
 // Room for every role of a record at once, each at its place in the
@@ -172,14 +239,19 @@ unsigned char* OxmFile::Staging(const char* call) {
     oxm::RolePlace places[kRoles];
     oxm::RecordSpan span;
     placesFrom(videoField1, keyField1, videoField2, keyField2, audio, places, &span);
-    if (span.bytes == 0) return nullptr;
+    // Room too for the sectors around the span that a read around larger
+    // sectors covers (spannedRead).
+    uint64_t bytes = 0;
+    if (span.bytes == 0 || !oxm::checkedAdd(span.bytes, 2 * oxm::kLargeSectorSize, &bytes) || bytes > UINT32_MAX) {
+        return nullptr;
+    }
     // Page memory: aligned for every unbuffered transfer there is.
-    staging = static_cast<unsigned char*>(platform::allocatePages(span.bytes));
+    staging = static_cast<unsigned char*>(platform::allocatePages(bytes));
     if (staging == nullptr) {
         if (call != nullptr) recordNoStaging(call, share, span.bytes);
         return nullptr;
     }
-    stagingBytes = span.bytes;
+    stagingBytes = static_cast<uint32_t>(bytes);
     return staging;
 }
 
@@ -210,31 +282,34 @@ void OxmFile::ReadData(uint32_t frame, void* video1, bool* video1Done, void* vid
 
     platform::Chunk chunks[kRoles];
     int roleOf[kRoles];
-    const uint32_t count = chunksFor(frame, buffers, oxm::Transfer::Read, directAlignment,
-                                     [this] { return Staging(nullptr); }, plan, chunks, roleOf);
-
-    // The frames after this one go to the disk behind it, while it moves
-    // and while the frame read ahead is copied out. One chunk gains nothing
-    // from a queue, which costs a descriptor.
-    platform::ChunkQueue* queue = lane != nullptr && (count > 1 || lane->depth() > 0) ? lane->queue() : nullptr;
-    const bool started = platform::startChunks(queue, streamHandle, platform::Transfer::Read, chunks, count);
-    if (lane != nullptr) {
-        if (inSequence) lane->refill(streamHandle, frame, plan.places, wanted);
-        lane->noteRead(frame);
-    }
-    if (ready != nullptr) {
-        for (int r = 0; r < kRoles; ++r) {
-            const unsigned char* from = (ready->read.roles & (1u << r)) != 0 && buffers[r] != nullptr
-                                            ? ready->read.roleBytes(plan.places[r])
-                                            : nullptr;
-            if (from != nullptr) std::memcpy(buffers[r], from, plan.places[r].bytes);
+    uint32_t count = 0;
+    if (offTheGrid(frame, plan, directAlignment)) {
+        // Read ahead moves whole chunks, which this handle does not take here.
+        if (lane != nullptr) lane->noteRead(frame);
+        copyOutAhead(lane, ready, buffers, plan);
+        if (unsigned char* spanStaging = Staging(nullptr)) {
+            count = spannedRead(streamHandle, frame, buffers, directAlignment, spanStaging, plan, chunks, roleOf);
+        } else {
+            for (RoleOutcome& o : plan.outcome) o = o == RoleOutcome::Moving ? RoleOutcome::NoStaging : o;
         }
-        lane->finished(ready);
-    }
-    if (started) {
-        platform::awaitChunks(queue, chunks, count);
     } else {
-        platform::moveChunks(nullptr, streamHandle, platform::Transfer::Read, chunks, count);
+        count = chunksFor(frame, buffers, oxm::Transfer::Read, directAlignment, [this] { return Staging(nullptr); },
+                          plan, chunks, roleOf);
+        // The frames after this one go to the disk behind it, while it moves
+        // and while the frame read ahead is copied out. One chunk gains
+        // nothing from a queue.
+        platform::ChunkQueue* queue = lane != nullptr && (count > 1 || lane->depth() > 0) ? lane->queue() : nullptr;
+        const bool started = platform::startChunks(queue, streamHandle, platform::Transfer::Read, chunks, count);
+        if (lane != nullptr) {
+            if (inSequence) lane->refill(streamHandle, frame, plan.places, wanted);
+            lane->noteRead(frame);
+        }
+        copyOutAhead(lane, ready, buffers, plan);
+        if (started) {
+            platform::awaitChunks(queue, chunks, count);
+        } else {
+            platform::moveChunks(nullptr, streamHandle, platform::Transfer::Read, chunks, count);
+        }
     }
 
     const platform::Chunk* chunkOf[kRoles] = {};
@@ -274,12 +349,16 @@ void OxmFile::WriteData(uint32_t frame, const void* video1, bool* video1Done, co
         lane->drop();
     }
 
+    // Chunks off the unbuffered handle's sectors are written through the
+    // buffered handle, whose cached bytes the system hands to later direct
+    // reads (file_io.h).
+    const bool spanned = offTheGrid(frame, plan, directAlignment);
     platform::Chunk chunks[kRoles];
     int roleOf[kRoles];
-    const uint32_t count = chunksFor(frame, buffers, oxm::Transfer::Write, directAlignment,
+    const uint32_t count = chunksFor(frame, buffers, oxm::Transfer::Write, spanned ? 0 : directAlignment,
                                      [this] { return Staging(nullptr); }, plan, chunks, roleOf);
-    platform::moveChunks(lane != nullptr && count > 1 ? lane->queue() : nullptr, streamHandle,
-                         platform::Transfer::Write, chunks, count);
+    platform::moveChunks(lane != nullptr && count > 1 ? lane->queue() : nullptr,
+                         spanned ? unalignedHandle : streamHandle, platform::Transfer::Write, chunks, count);
 
     const platform::Chunk* chunkOf[kRoles] = {};
     settleRoles(chunks, roleOf, count, plan, chunkOf);

@@ -311,13 +311,22 @@ bool OxmFile_WaitRead(OxmFile& clip, OxmFrameBuffers** completed, uint32_t timeo
         return false;
     }
     oxm::FlightRead& f = lane->flightAt(0);
-    if (!f.landed && !f.started && !mayStart(*lane, timeoutMs)) {
+    const auto began = std::chrono::steady_clock::now();
+    const auto left = [&]() -> uint32_t {
+        if (timeoutMs == UINT32_MAX) return UINT32_MAX;
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+        return spent.count() >= timeoutMs ? 0 : timeoutMs - static_cast<uint32_t>(spent.count());
+    };
+    const OxmHandle file = field<1>(clip);
+    if (!f.landed && !f.started && mayStart(*lane, timeoutMs)) startWaiting(*lane, file, 1);
+    const bool ready = f.landed || (f.started ? lane->awaitFlightFor(f, left())
+                                              : !lane->holdFlights.load(std::memory_order_acquire));
+    if (!ready) {
         oxm::recordFailure(kCallWait, name,
                            oxm::makeFailure(OXMLIB_ERROR_IO, 0, "frame %u: still in flight after %u ms", f.frame,
                                             timeoutMs));
         return false;
     }
-    const OxmHandle file = field<1>(clip);
     if (!f.landed) landOldest(*lane, file);
     oxm::RolePlace places[oxm::kFrameRoles];
     placesOf(clip, places);

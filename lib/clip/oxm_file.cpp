@@ -153,14 +153,19 @@ OxmFile::OxmFile(const char* fileName) {
 
 // Unbuffered where the file's direct-transfer alignment is met by every
 // position and size the clip's frame transfers use (whole 512-byte sectors
-// from dataStart on); otherwise, as on a volume with larger sectors, the
-// buffered tries, which take any position.
+// from dataStart on). On a device of larger sectors (4096 bytes) the handle
+// stays unbuffered where the system allows reads around the sectors
+// (frame_transfer.cpp reads the aligned span and writes through the buffered
+// handle); otherwise, and for alignments beyond a page, which no staging
+// buffer meets, the buffered tries, which take any position.
 void OxmFile::OpenStreamingHandle(const char* fileName) {
     uint32_t alignment = 0;
     if (!platform::directAlignment(unalignedHandle, &alignment) || alignment == 0) alignment = oxm::kSectorSize;
     const oxm::FileHeader& h = share->header;
-    const bool unbufferedFits = alignment <= oxm::kSectorSize && h.dataStart % alignment == 0 &&
-                                h.frameRecordSize % alignment == 0;
+    const bool onSectors = h.dataStart % oxm::kSectorSize == 0 && h.frameRecordSize % oxm::kSectorSize == 0;
+    const bool unbufferedFits =
+        onSectors && (alignment <= oxm::kSectorSize ||
+                      (alignment <= oxm::kLargeSectorSize && platform::directReadsBesideBufferedWrites()));
     for (const OpenTry& t : kStreamTries) {
         const bool unbuffered = (t.flags & platform::kNoBuffering) != 0;
         if (unbuffered && !unbufferedFits) continue;

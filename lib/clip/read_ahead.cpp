@@ -83,6 +83,14 @@ void FrameLane::awaitFlight(FlightRead& f) {
     f.started = false;
 }
 
+bool FrameLane::awaitFlightFor(FlightRead& f, uint32_t timeoutMs) {
+    if (!f.started) return true;
+    if (!platform::awaitChunksFor(chunkQueue.get(), f.chunks, f.count, timeoutMs)) return false;
+    f.started = false;
+    f.landed = true;
+    return true;
+}
+
 platform::ChunkQueue* FrameLane::queue() {
     if (!queueTried) {
         queueTried = true;

@@ -169,6 +169,9 @@ public:
     void landFlights(OxmHandle file);
     // Waits for the read's transfers, when they were started.
     void awaitFlight(FlightRead& read);
+    // As awaitFlight, for at most `timeoutMs`: false, the read still in
+    // flight, when the time ran out.
+    bool awaitFlightFor(FlightRead& read, uint32_t timeoutMs);
     void popFlight() {
         flightHead = (flightHead + 1) % kMaxFramesInFlight;
         --flying;

@@ -113,6 +113,13 @@ bool setFileSize(OxmHandle file, uint64_t size);
 // positions, sizes and memory; false when the system does not say.
 bool directAlignment(OxmHandle file, uint32_t* bytes);
 
+// Whether an unbuffered handle may serve reads that do not meet its
+// alignment (the aligned span around them is read, and their bytes handed
+// out) while writes there go through the file's buffered handle: only where
+// the system keeps the two coherent, as Linux does by writing cached pages
+// out before a direct read of them. Elsewhere such files open buffered.
+bool directReadsBesideBufferedWrites();
+
 }  // namespace platform
 }  // namespace oxm
 

@@ -15,6 +15,11 @@ namespace platform {
 void armFault(FaultPoint point, uint32_t callsToSkip, int64_t shortBytes = -1, uint32_t times = 1);
 void disarmFaults();
 
+// Called each time a run of a batched transfer has come back and its chunks
+// are finished (on whichever thread settled it); null to stop.
+using RunHook = void (*)(void* context, bool read, uint64_t position, uint64_t bytes);
+void setRunHook(RunHook hook, void* context);
+
 }  // namespace platform
 }  // namespace oxm
 

@@ -18,6 +18,9 @@ struct Armed {
 
 Armed armed[static_cast<uint32_t>(FaultPoint::Count)];
 
+std::atomic<RunHook> runHook{nullptr};
+std::atomic<void*> runHookContext{nullptr};
+
 // Counts down and reports whether this call is the armed one.
 bool takeTurn(FaultPoint point, int64_t* shortBytes) {
     Armed& a = armed[static_cast<uint32_t>(point)];
@@ -45,6 +48,15 @@ void armFault(FaultPoint point, uint32_t callsToSkip, int64_t shortBytes, uint32
 
 void disarmFaults() {
     for (Armed& a : armed) a.countdown.store(-1);
+}
+
+void setRunHook(RunHook hook, void* context) {
+    runHookContext.store(context);
+    runHook.store(hook);
+}
+
+void runFinished(bool read, uint64_t position, uint64_t bytes) {
+    if (RunHook hook = runHook.load()) hook(runHookContext.load(), read, position, bytes);
 }
 
 bool faultFires(FaultPoint point) {

@@ -22,7 +22,12 @@ bool faultFires(FaultPoint point);
 uint32_t faultLimit(FaultPoint point, uint32_t bytes, bool* ok);
 // Whether an armed fault fires now, and the value armed with it (-1: fail).
 bool faultValue(FaultPoint point, int64_t* value);
+// Tells the test's hook that a run of a batch has come back and each of its
+// chunks is finished: the way tests stand in for another process at a
+// chosen moment between a batch's runs.
+void runFinished(bool read, uint64_t position, uint64_t bytes);
 #else
+inline void runFinished(bool, uint64_t, uint64_t) {}
 inline bool faultFires(FaultPoint) { return false; }
 inline uint32_t faultLimit(FaultPoint, uint32_t bytes, bool*) { return bytes; }
 inline bool faultValue(FaultPoint, int64_t*) { return false; }

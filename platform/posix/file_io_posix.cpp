@@ -267,5 +267,7 @@ bool directAlignment(OxmHandle file, uint32_t* bytes) {
     return logicalSectorSize(st.st_dev, bytes) || fail(ENOTSUP);
 }
 
+bool directReadsBesideBufferedWrites() { return true; }
+
 }  // namespace platform
 }  // namespace oxm

@@ -27,6 +27,7 @@ public:
     bool used[kChunkQueueDepth];
     uint32_t inFlight = 0;
 };
+static_assert(kChunkQueueDepth <= MAXIMUM_WAIT_OBJECTS, "one wait covers a whole queue");
 static_assert(sizeof(ChunkQueue) <= sizeof(ChunkQueueRoom), "a queue fits its room");
 
 namespace {
@@ -190,19 +191,32 @@ bool startChunks(ChunkQueue* queue, OxmHandle file, Transfer kind, Chunk* chunks
     return true;
 }
 
-void awaitChunks(ChunkQueue* queue, Chunk* chunks, uint32_t count) {
-    if (queue == nullptr) return;
+bool awaitChunksFor(ChunkQueue* queue, Chunk* chunks, uint32_t count, uint32_t timeoutMs) {
+    if (queue == nullptr) return true;
     HANDLE waits[kChunkQueueDepth];
     DWORD n = 0;
     for (uint32_t i = 0; i < count; ++i) {
         if (chunks[i].inFlight) waits[n++] = queue->events[chunks[i].slot];
     }
     // One wait for the whole batch; each result is then taken without waiting.
-    if (n > 0) WaitForMultipleObjects(n, waits, TRUE, INFINITE);
+    if (n > 0 && WaitForMultipleObjects(n, waits, TRUE, timeoutMs == UINT32_MAX ? INFINITE : timeoutMs) ==
+                     static_cast<DWORD>(WAIT_TIMEOUT)) {
+        return false;
+    }
     for (uint32_t i = 0; i < count; ++i) {
         if (chunks[i].inFlight) settle(*queue, chunks[i]);
     }
+    return true;
 }
+
+void awaitChunks(ChunkQueue* queue, Chunk* chunks, uint32_t count) {
+    (void)awaitChunksFor(queue, chunks, count, UINT32_MAX);
+}
+
+// Overlapped transfers have no registered memory here: every chunk moves as
+// a plain one.
+int32_t registerChunkMemory(ChunkQueue*, unsigned char*, uint32_t) { return -1; }
+void unregisterChunkMemory(ChunkQueue*, int32_t) {}
 
 namespace {
 

@@ -255,5 +255,10 @@ bool directAlignment(OxmHandle file, uint32_t* bytes) {
     return true;
 }
 
+// A cached write is not seen by a later unbuffered read of the same bytes
+// until it is flushed, so files whose chunks miss the sector grid stay
+// buffered here.
+bool directReadsBesideBufferedWrites() { return false; }
+
 }  // namespace platform
 }  // namespace oxm

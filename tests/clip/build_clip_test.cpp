@@ -1,6 +1,7 @@
 // BuildOxmClip: clips with key fields, their descriptors as the format lays
 // them out, frames written through the class and the flat calls and read
 // back byte for byte, and refusals that create nothing and replace nothing.
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -126,6 +127,103 @@ TEST_F(BuildClip, AKeyClipTakesAndGivesBackEveryByte) {
     EXPECT_EQ(key2, written[1][3]);
 }
 
+// With OXMLIB_STREAMS_ALIGN_4K every chunk and record 0 start on the 4096
+// grid, padded with zeros; the clip is read as any other: frames through
+// the class, sound through the sample calls, across a frame's end.
+TEST_F(BuildClip, OnTheGridOf4096ByteSectorsEveryStandardTakesAndGivesBackEveryStream) {
+    struct Case {
+        int32_t lines;
+        uint32_t fieldLines;
+        std::vector<uint32_t> cadence;
+    } cases[] = {{486, 243, {1601, 1601, 1602, 1602, 1602}},
+                 {480, 240, {1601, 1601, 1602, 1602, 1602}},
+                 {576, 288, {1920}}};
+    constexpr uint32_t kGrid = 4096;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.lines) + " lines");
+        std::filesystem::remove(path);
+        ASSERT_TRUE(BuildOxmClip(path.c_str(), c.lines, OXMLIB_STREAMS_VIDEO | OXMLIB_STREAMS_KEY |
+                                                             OXMLIB_STREAMS_AUDIO | OXMLIB_STREAMS_ALIGN_4K))
+            << OxmLib_LastError();
+        const std::vector<uint8_t> block = readWholeFile(path);
+        ASSERT_EQ(block.size(), kGrid);
+        EXPECT_EQ(std::vector<uint8_t>(block.begin() + 24 + 5 * 24, block.end()),
+                  std::vector<uint8_t>(block.size() - 24 - 5 * 24, 0));
+        OxmClipLayout layout{};
+        layout.size = sizeof layout;
+        {
+            OxmFile clip(path.c_str());
+            ASSERT_TRUE(OxmFile_GetLayout(clip, &layout));
+        }
+        EXPECT_EQ(layout.dataStart, kGrid);
+        uint32_t record = 0;
+        for (int r = 0; r < 5; ++r) {
+            const OxmStreamLayout& s = layout.streams[r];
+            ASSERT_EQ(s.present, 1u) << r;
+            EXPECT_EQ(s.chunkBytes % kGrid, 0u) << r;
+            EXPECT_EQ(s.offsetInRecord, record) << r;
+            const uint32_t unpadded = r < 4 ? c.fieldLines * s.bytesPerLine : c.lines == 576 ? kAudio625 : kAudio525;
+            EXPECT_LT(s.chunkBytes - unpadded, kGrid) << r;
+            record += s.chunkBytes;
+        }
+        EXPECT_EQ(layout.recordBytes, record);
+
+        // Three frames of every stream; each sound chunk with its header and
+        // its frame's count of numbered samples.
+        constexpr uint32_t kFrames = 3;
+        std::vector<uint8_t> written[kFrames][5];
+        int32_t sample = 0;
+        std::vector<int32_t> samples;
+        for (uint32_t f = 0; f < kFrames; ++f) {
+            for (int r = 0; r < 5; ++r) {
+                written[f][r].resize(layout.streams[r].chunkBytes);
+                for (size_t i = 0; i < written[f][r].size(); ++i) {
+                    written[f][r][i] = static_cast<uint8_t>(f * 31 + r * 7 + i * 13);
+                }
+            }
+            std::vector<uint8_t>& audio = written[f][4];
+            const uint32_t count = c.cadence[f % c.cadence.size()];
+            std::fill(audio.begin(), audio.end(), 0);
+            const uint8_t header[16] = {'A', 'S', '4', '8', static_cast<uint8_t>(count * 8),
+                                        static_cast<uint8_t>(count * 8 >> 8), static_cast<uint8_t>(count * 8 >> 16), 0};
+            std::memcpy(audio.data(), header, sizeof header);
+            for (uint32_t s = 0; s < count * 2; ++s, ++sample) {
+                std::memcpy(audio.data() + 16 + 4 * s, &sample, 4);
+                samples.push_back(sample);
+            }
+        }
+        {
+            OxmFile clip(path.c_str());
+            for (uint32_t f = 0; f < kFrames; ++f) {
+                bool done[5] = {};
+                clip.WriteData(f, written[f][0].data(), &done[0], written[f][1].data(), &done[1], written[f][2].data(),
+                               &done[2], written[f][3].data(), &done[3], written[f][4].data(), &done[4]);
+                for (int r = 0; r < 5; ++r) EXPECT_TRUE(done[r]) << f << " " << r << ": " << OxmLib_LastError();
+            }
+        }
+        OxmFile clip(path.c_str());
+        EXPECT_EQ(clip.GetNoFrames(), kFrames);
+        EXPECT_EQ(clip.GetNoSamples(), samples.size() / 2);
+        for (uint32_t f = 0; f < kFrames; ++f) {
+            std::vector<uint8_t> read[5];
+            bool done[5] = {};
+            for (int r = 0; r < 5; ++r) read[r].assign(layout.streams[r].chunkBytes, 0);
+            clip.ReadData(f, read[0].data(), &done[0], read[1].data(), &done[1], read[2].data(), &done[2],
+                          read[3].data(), &done[3], read[4].data(), &done[4]);
+            for (int r = 0; r < 5; ++r) {
+                EXPECT_TRUE(done[r]) << f << " " << r;
+                EXPECT_EQ(read[r], written[f][r]) << "frame " << f << ", role " << r;
+            }
+        }
+        // Sound across the end of frame 0, where the padding lies between.
+        const uint32_t first = c.cadence[0] - 10;
+        std::vector<int32_t> got(40);
+        ASSERT_TRUE(clip.ReadAudioSamples_32(first, 20, reinterpret_cast<unsigned char*>(got.data())))
+            << OxmLib_LastError();
+        EXPECT_EQ(got, std::vector<int32_t>(samples.begin() + 2 * first, samples.begin() + 2 * first + 40));
+    }
+}
+
 TEST_F(BuildClip, RefusesWithoutCreatingOrReplacingAnything) {
     const std::vector<uint8_t> before(700, 3);
     writeWholeFile(path, before);
@@ -144,7 +242,8 @@ TEST_F(BuildClip, RefusesWithoutCreatingOrReplacingAnything) {
         {480, OXMLIB_STREAMS_KEY},                            // key without video
         {480, OXMLIB_STREAMS_KEY | OXMLIB_STREAMS_AUDIO},     // the same with audio
         {480, 0},                                             // nothing asked
-        {480, OXMLIB_STREAMS_VIDEO | 8},                      // a stream there is no such thing as
+        {480, OXMLIB_STREAMS_VIDEO | 16},                     // a stream there is no such thing as
+        {480, OXMLIB_STREAMS_ALIGN_4K},                       // a grid but no stream
         {250, OXMLIB_STREAMS_VIDEO},                          // no such field
         {500, OXMLIB_STREAMS_AUDIO},                          // halved: 250
         {-240, OXMLIB_STREAMS_VIDEO},

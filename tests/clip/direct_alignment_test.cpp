@@ -1,7 +1,8 @@
 // Files whose direct transfers need more than the 512-byte alignment a clip's
-// positions keep (4096-byte sectors), and clips whose own positions are not
-// whole sectors: the streaming handle opens buffered there, and every frame
-// transfer works. Shown through the seam's alignment answer (always) and on
+// positions keep (4096-byte sectors): the streaming handle stays unbuffered
+// and reads go around the sectors, up to a page; beyond that, and for clips
+// whose own positions are not whole sectors, it opens buffered. Every frame
+// transfer works either way. Shown through the seam's alignment answer (always) and on
 // a real loop device with 4096-byte sectors (when the test runs as root).
 #include <dirent.h>
 #include <fcntl.h>
@@ -114,7 +115,7 @@ protected:
     std::string path = dir.file("clip.oxm");
 };
 
-TEST_F(DirectAlignment, LargerSectorsOpenTheStreamingHandleBuffered) {
+TEST_F(DirectAlignment, SectorsUpToAPageKeepTheStreamingHandleUnbuffered) {
     const ClipLayout layout = everyRole();
     writeClip(path, layout, kFrames);
     struct Case {
@@ -124,7 +125,7 @@ TEST_F(DirectAlignment, LargerSectorsOpenTheStreamingHandleBuffered) {
     } cases[] = {
         {"512-byte sectors", 512, true},
         {"alignment unknown: 512 assumed", -1, true},
-        {"4096-byte sectors", 4096, false},
+        {"4096-byte sectors", 4096, true},
         {"65536-byte alignment", 65536, false},
     };
     const bool takesDirect = fileSystemTakesDirect(path);
@@ -140,6 +141,50 @@ TEST_F(DirectAlignment, LargerSectorsOpenTheStreamingHandleBuffered) {
         expectEveryTransferWorks(path, layout);
         oxm::platform::disarmFaults();
         writeClip(path, layout, kFrames);
+    }
+}
+
+// A file that ends inside the last record, read around 4096-byte sectors
+// (one request for the whole span) and read straight on 512-byte ones: each
+// role ends alike, with the same flags and the same last failure.
+TEST_F(DirectAlignment, AReadAroundLargerSectorsEndsEachRoleAsItsOwnReadWould) {
+    const ClipLayout layout = everyRole();
+    writeClip(path, layout, kFrames);
+    if (!fileSystemTakesDirect(path)) GTEST_SKIP() << "this file system refuses O_DIRECT";
+    struct Cut {
+        const char* what;
+        size_t chunk;     // the role the file ends in
+        uint32_t inside;  // bytes of it the file still holds
+    } cuts[] = {{"inside video field 2", 1, 1000}, {"at the start of key field 1", 2, 0}, {"inside the audio", 4, 512}};
+    const uint32_t last = kFrames - 1;
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(cut.what);
+        std::string text[2];
+        bool done[2][5] = {};
+        for (int around = 0; around < 2; ++around) {
+            writeClip(path, layout, kFrames);
+            const std::vector<uint8_t> file = readWholeFile(path);
+            const uint64_t record = layout.dataStart + uint64_t{last} * layout.recordSize();
+            ASSERT_EQ(0, ::truncate(path.c_str(), static_cast<off_t>(record + layout.chunkOffset(cut.chunk) + cut.inside)));
+            if (around == 1) armFault(FaultPoint::Alignment, 0, 4096, kEveryCall);
+            OxmFile clip(path.c_str());
+            oxm::platform::disarmFaults();
+            EXPECT_EQ(descriptorsOn(path).direct, 1);
+            std::vector<std::vector<uint8_t>> b;
+            for (const Descriptor& d : layout.descriptors) b.emplace_back(d.chunkSize);
+            bool* f = done[around];
+            clip.ReadData(last, b[0].data(), &f[0], b[1].data(), &f[1], b[2].data(), &f[2], b[3].data(), &f[3],
+                          b[4].data(), &f[4]);
+            text[around] = OxmLib_LastError();
+            for (size_t r = 0; r < 5; ++r) {
+                EXPECT_EQ(f[r], r < cut.chunk) << "role " << r;
+                if (f[r]) {
+                    EXPECT_EQ(0, std::memcmp(b[r].data(), file.data() + record + layout.chunkOffset(r), b[r].size()));
+                }
+            }
+        }
+        EXPECT_EQ(text[0], text[1]);
+        EXPECT_NE(text[1].find("the file ends"), std::string::npos) << text[1];
     }
 }
 
@@ -192,7 +237,7 @@ TEST_F(LoopDevice, EveryFrameTransferWorksOn4096ByteSectors) {
     writeClip(clipPath, layout, kFrames);
     {
         OxmFile clip(clipPath.c_str());
-        EXPECT_EQ(descriptorsOn(clipPath).direct, 0) << "unbuffered on a 4096-byte-sector device";
+        EXPECT_EQ(descriptorsOn(clipPath).direct, 1) << "buffered on a 4096-byte-sector device";
     }
     expectEveryTransferWorks(clipPath, layout);
     // Built by the library on the device, recorded, and read back.

@@ -17,6 +17,7 @@
 #include "OxmFile.h"
 #include "clip_fixture.h"
 #include "fault_control.h"
+#include "ring_probe.h"
 #include "temp_dir.h"
 
 namespace {
@@ -64,26 +65,7 @@ Outcome outcomeOf(const Buffers& b, bool withBytes) {
     return o;
 }
 
-bool kernelHasIoUring() {
-    io_uring_params params{};
-    const long fd = syscall(__NR_io_uring_setup, 1, &params);
-    if (fd < 0) return false;
-    close(static_cast<int>(fd));
-    return true;
-}
-
-int ringDescriptors() {
-    int rings = 0;
-    DIR* fds = opendir("/proc/self/fd");
-    if (fds == nullptr) return -1;
-    while (dirent* e = readdir(fds)) {
-        char target[256] = {};
-        const std::string link = std::string("/proc/self/fd/") + e->d_name;
-        if (readlink(link.c_str(), target, sizeof target - 1) > 0 && std::strstr(target, "io_uring") != nullptr) ++rings;
-    }
-    closedir(fds);
-    return rings;
-}
+using oxmtest::kernelHasIoUring;
 
 class FrameBatch : public ::testing::TestWithParam<bool> {
 protected:
@@ -251,23 +233,24 @@ TEST_P(FrameBatch, WrittenFramesReadBack) {
     }
 }
 
-// The ring is the object's own, made at its first batch and closed with it;
-// with OXM_DISABLE_IO_URING=1 there is none.
-TEST_P(FrameBatch, TheRingComesWithTheFirstBatchAndGoesWithTheObject) {
+// The rings are the process's, not the object's: objects after the first
+// few add none, and closing one closes none. With OXM_DISABLE_IO_URING=1
+// an object makes none.
+TEST_P(FrameBatch, ObjectsBorrowTheProcesssRings) {
     if (!kernelHasIoUring()) GTEST_SKIP() << "the kernel gives no io_uring here";
-    const int before = ringDescriptors();
+    Buffers b(layout, GetParam());
+    for (int i = 0; i < 8; ++i) read(*open(true), 0, b);
+    const int rings = oxmtest::ringDescriptorCount();
+    EXPECT_GE(rings, 1);
     {
         auto clip = open(true);
-        EXPECT_EQ(ringDescriptors(), before);
-        Buffers b(layout, GetParam());
         read(*clip, 0, b);
-        EXPECT_EQ(ringDescriptors(), before + 1);
+        EXPECT_EQ(oxmtest::ringDescriptorCount(), rings);
     }
-    EXPECT_EQ(ringDescriptors(), before);
+    EXPECT_EQ(oxmtest::ringDescriptorCount(), rings);
     auto clip = open(false);
-    Buffers b(layout, GetParam());
     read(*clip, 0, b);
-    EXPECT_EQ(ringDescriptors(), before);
+    EXPECT_EQ(oxmtest::ringDescriptorCount(), rings);
 }
 
 INSTANTIATE_TEST_SUITE_P(AlignedAndStaged, FrameBatch, ::testing::Bool());

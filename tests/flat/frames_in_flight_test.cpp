@@ -163,7 +163,7 @@ TEST_F(FlightEdges, AWaitThatTimesOutLeavesTheReadInFlight) {
         << OxmLib_LastError();
     EXPECT_EQ(done, nullptr);
     oxm::holdFlights(clip, false);
-    ASSERT_TRUE(OxmFile_WaitRead(clip, &done, 0)) << OxmLib_LastError();
+    ASSERT_TRUE(OxmFile_WaitRead(clip, &done, UINT32_MAX)) << OxmLib_LastError();
     EXPECT_EQ(done, &frame.fb);
     frame.expectFrame(layout, 1);
 }

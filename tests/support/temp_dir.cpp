@@ -6,10 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <fstream>
+#include <new>
 #include <iterator>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include <ftw.h>
@@ -50,15 +51,37 @@ AlignedBuffer::AlignedBuffer(size_t bytes) : data(nullptr), size(bytes) {
 
 AlignedBuffer::~AlignedBuffer() { std::free(data); }
 
-int openDescriptorCount() {
-    int count = 0;
-    if (DIR* d = ::opendir("/proc/self/fd")) {
-        while (struct dirent* e = ::readdir(d)) {
-            if (e->d_name[0] != '.') ++count;
-        }
-        ::closedir(d);
+namespace {
+
+// The process's descriptors, those of io_uring rings apart.
+void countDescriptors(int* files, int* rings) {
+    *files = *rings = 0;
+    DIR* d = ::opendir("/proc/self/fd");
+    if (d == nullptr) return;
+    while (struct dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        char target[256] = {};
+        const std::string link = std::string("/proc/self/fd/") + e->d_name;
+        const bool ring = ::readlink(link.c_str(), target, sizeof target - 1) > 0 &&
+                          std::strstr(target, "io_uring") != nullptr;
+        ++(ring ? *rings : *files);
     }
-    return count - 1;  // the listing's own descriptor
+    ::closedir(d);
+    --*files;  // the listing's own descriptor
+}
+
+}  // namespace
+
+int openDescriptorCount() {
+    int files = 0, rings = 0;
+    countDescriptors(&files, &rings);
+    return files;
+}
+
+int ringDescriptorCount() {
+    int files = 0, rings = 0;
+    countDescriptors(&files, &rings);
+    return rings;
 }
 
 }  // namespace oxmtest

@@ -33,8 +33,11 @@ uint64_t fileSizeOf(const std::string& path);
 // The message a call raises as the library's error, or "" when it raises none.
 std::string messageRaisedBy(const std::function<void()>& call);
 
-// Open descriptors of this process, for leak checks.
+// Open descriptors of this process, for leak checks: files, not the few
+// io_uring rings the process shares among all its clips (POSIX), which
+// ringDescriptorCount() counts.
 int openDescriptorCount();
+int ringDescriptorCount();
 
 // A page-aligned buffer, as unbuffered transfers need, filled with 0xEE and
 // followed by a page of 0xEE guard bytes to catch writes past its end.

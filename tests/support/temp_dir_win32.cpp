@@ -91,4 +91,7 @@ int openDescriptorCount() {
     return count;
 }
 
+// Windows has no rings: overlapped transfers are waited for on events.
+int ringDescriptorCount() { return 0; }
+
 }  // namespace oxmtest
