@@ -121,6 +121,7 @@ namespace oxm {
 struct ClipShare;
 struct Failure;
 struct LayoutReader;
+struct ClipRefresh;
 }
 
 // One open clip file. Not safe for concurrent use: callers serialise calls
@@ -270,6 +271,8 @@ public:
 private:
     // Reads the roles' places and sizes for OxmFile_GetLayout.
     friend struct oxm::LayoutReader;
+    // Counts the frames and reads the cadence again for OxmFile_Refresh.
+    friend struct oxm::ClipRefresh;
 
     // One stream role: where its chunk lies in frame record 0 and how far apart records are.
     struct StreamSlot {

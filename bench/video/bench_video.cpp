@@ -17,6 +17,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "../in_turns.h"
 #include "OxmFile.h"
 #include "brennik/brennik_rows.h"
 #include "cpu_features.h"
@@ -235,11 +236,8 @@ void BM_Field1ToField2_LibyuvInterpolatePlane(benchmark::State& state) {
     setBytes(state, d.size());
 }
 
-// Ours and the peer field by field in turns, each to its own destination,
-// the order swapped every iteration so that neither always finds the source
-// in the cache the other brought it to; a busy machine slows both alike.
+// Ours and the peer field by field in turns (in_turns.h).
 void BM_Field1ToField2_OursAgainstLibyuv(benchmark::State& state) {
-    using Clock = std::chrono::steady_clock;
     Plane src = randomPlane(kLineBytes * 241, 6);
     Plane ours = outputPlane(kLineBytes * 240), peer = outputPlane(kLineBytes * 240);
     auto runOurs = [&] {
@@ -253,21 +251,7 @@ void BM_Field1ToField2_OursAgainstLibyuv(benchmark::State& state) {
         benchmark::DoNotOptimize(peer.data());
         benchmark::ClobberMemory();
     };
-    Clock::duration oursTime{}, peerTime{};
-    bool oursFirst = true;
-    for (auto _ : state) {
-        const Clock::time_point t0 = Clock::now();
-        oursFirst ? runOurs() : runPeer();
-        const Clock::time_point t1 = Clock::now();
-        oursFirst ? runPeer() : runOurs();
-        const Clock::time_point t2 = Clock::now();
-        oursTime += oursFirst ? t1 - t0 : t2 - t1;
-        peerTime += oursFirst ? t2 - t1 : t1 - t0;
-        oursFirst = !oursFirst;
-    }
-    const double iterations = static_cast<double>(state.iterations());
-    state.counters["ours_us"] = std::chrono::duration<double, std::micro>(oursTime).count() / iterations;
-    state.counters["peer_us"] = std::chrono::duration<double, std::micro>(peerTime).count() / iterations;
+    oxmbench::timeInTurns(state, runOurs, runPeer);
 }
 
 void BM_Width720To640_Oxm(benchmark::State& state) {

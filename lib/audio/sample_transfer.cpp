@@ -164,6 +164,7 @@ bool OxmFile::ReadAudioSamples_16(int64_t firstSample, uint32_t count, unsigned 
 // later run failed.
 bool OxmFile::WriteAudioSamples_32(int64_t firstSample, uint32_t count, const unsigned char* buffer) {
     static constexpr const char* kCall = "OxmFile::WriteAudioSamples_32";
+    if (oxm::refusesWrites(share, kCall)) return false;
     if (!AudioCallMayRun(kCall, count, buffer)) return false;
     const oxm::AudioChunks chunks{audio.stride, audio.offset, audio.chunkSize};
     bool reached = false;
@@ -189,6 +190,7 @@ bool OxmFile::WriteAudioSamples_32(int64_t firstSample, uint32_t count, const un
 // Unlike the 32-bit form, this one leaves the cached frame count alone.
 bool OxmFile::WriteAudioSamples_16(int64_t firstSample, uint32_t count, const unsigned char* buffer) {
     static constexpr const char* kCall = "OxmFile::WriteAudioSamples_16";
+    if (oxm::refusesWrites(share, kCall)) return false;
     if (!AudioCallMayRun(kCall, count, buffer)) return false;
     const oxm::AudioChunks chunks{audio.stride, audio.offset, audio.chunkSize};
     int32_t staging[kStagingValues];

@@ -8,30 +8,21 @@
 #include "base/failure.h"
 #include "base/last_error.h"
 #include "clip/clip_format.h"
+#include "clip/clip_header.h"
 #include "clip/clip_layout.h"
 #include "clip/clip_share.h"
+#include "clip/sized_record.h"
 
 namespace oxm {
 
+// A clip's layout is its table's, laid out again as the open laid it out.
 struct LayoutReader {
     static void fromRoles(const OxmFile& clip, OxmClipLayout& layout) {
-        const OxmFile::StreamSlot* const slots[] = {&clip.videoField1, &clip.videoField2, &clip.keyField1,
-                                                    &clip.keyField2, &clip.audio};
-        const uint32_t lineBytes[] = {kVideoLineBytes, kVideoLineBytes, kKeyLineBytes, kKeyLineBytes, 0};
-        const bool hasFile = clip.share != nullptr;
-        layout.recordBytes = hasFile ? clip.share->header.frameRecordSize : 0;
-        layout.dataStart = hasFile ? clip.share->header.dataStart : 0;
-        for (size_t r = 0; r < static_cast<size_t>(Role::Count); ++r) {
-            const OxmFile::StreamSlot& slot = *slots[r];
-            if (!slot.present) continue;
-            const bool isAudio = r == static_cast<size_t>(Role::Audio);
-            OxmStreamLayout& stream = layout.streams[r];
-            stream.present = 1;
-            stream.chunkBytes = slot.chunkSize;
-            stream.lines = isAudio ? 0 : slot.lines;
-            stream.bytesPerLine = lineBytes[r];
-            stream.offsetInRecord = uint64_t{slot.offset} - layout.dataStart;
-        }
+        if (clip.share == nullptr) return;
+        const ClipShare& share = *clip.share;
+        ClipLayout roles;
+        if (!layOutStreams(share.header, share.streamTable.get(), share.streamCount, &roles)) return;
+        describeLayout(share.header, roles, &layout);
     }
 };
 
@@ -63,42 +54,18 @@ void fromPicture(OxmFile& still, OxmClipLayout& layout) {
 
 }  // namespace
 
-Failure checkLayoutArgument(const OxmClipLayout* layout) {
-    if (layout == nullptr) return makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "no layout given");
-    if (layout->size < sizeof(OxmClipLayout)) {
-        return makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "a layout of %u bytes; this library fills %u", layout->size,
-                           static_cast<uint32_t>(sizeof(OxmClipLayout)));
-    }
-    return Failure{};
-}
+Failure checkLayoutArgument(const OxmClipLayout* layout) { return checkSizedRecord(layout, "layout"); }
 
 }  // namespace oxm
 
 bool OxmFile_GetLayout(OxmFile& clip, OxmClipLayout* layout) {
     static constexpr const char* kCall = "OxmFile_GetLayout";
     oxm::PublicCall call(kCall);
-    const oxm::Failure refused = oxm::checkLayoutArgument(layout);
-    if (refused.failed()) {
-        oxm::recordFailure(kCall, nullptr, refused);
-        return false;
-    }
-    // Filled aside, so that a failure moves nothing.
-    OxmClipLayout filled{};
-    try {
+    return oxm::fillSizedRecord(kCall, call, layout, "layout", [&](OxmClipLayout& filled) {
         if (clip.IsFielded()) {
             oxm::LayoutReader::fromRoles(clip, filled);
         } else {
             oxm::fromPicture(clip, filled);
         }
-    } catch (const char* message) {
-        if (!call.failed()) oxm::recordFailure(kCall, nullptr, oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "%s", message));
-        return false;
-    } catch (const std::bad_alloc&) {
-        oxm::recordFailure(kCall, nullptr, oxm::makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "out of memory"));
-        return false;
-    }
-    // A caller's longer structure keeps its size and whatever follows ours.
-    filled.size = layout->size;
-    std::memcpy(layout, &filled, sizeof filled);
-    return true;
+    });
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "OxmFile.h"
+#include "base/failure.h"
 #include "clip/clip_format.h"
 #include "clip/read_ahead.h"
 #include "file_io.h"
@@ -30,10 +31,21 @@ struct ClipShare {
     std::unique_ptr<StreamDescriptor[]> streamTable;
     uint32_t streamCount = 0;
     FrameLanes lanes;  // each holder's chunk queue and read-ahead
+    bool readOnly = false;  // opened with OXMLIB_OPEN_READ: the file is never changed
 };
 
 ClipShare* holdShare(ClipShare* share);
 void releaseShare(ClipShare* share);
+
+// True, having recorded why under `call`, when the clip was opened for
+// reading only: the write it refuses must touch nothing.
+bool refusesWrites(const ClipShare* share, const char* call);
+
+// The cadence from the chunk headers of the first (up to) five of `frames`
+// records of the sound stream at `offset` every `stride` bytes; the rest
+// shared out from the five-frame total of the rate.
+bool readCadence(OxmHandle file, uint32_t stride, uint32_t offset, uint64_t frames, double framesPerSecond,
+                 uint32_t cadence[kCadenceLength], Failure* why);
 
 }  // namespace oxm
 

@@ -331,6 +331,12 @@ void OxmFile::WriteData(uint32_t frame, const void* video1, bool* video1Done, co
                         const void* key1, bool* key1Done, const void* key2, bool* key2Done, const void* audioBuffer,
                         bool* audioDone) {
     static constexpr const char* kCall = "OxmFile::WriteData";
+    if (oxm::refusesWrites(share, kCall)) {
+        for (bool* d : {video1Done, video2Done, key1Done, key2Done, audioDone}) {
+            if (d != nullptr) *d = false;
+        }
+        return;
+    }
     RaiseFrameCount(frame);
     // Only read from: a write never changes the caller's bytes.
     unsigned char* const buffers[kRoles] = {
@@ -376,6 +382,7 @@ void OxmFile::WriteData(uint32_t frame, const void* video1, bool* video1Done, co
 // Frames read ahead of the file, by any object, are read again after a cut.
 bool OxmFile::CutOxm(uint32_t frames) {
     static constexpr const char* kCall = "OxmFile::CutOxm";
+    if (oxm::refusesWrites(share, kCall)) return false;
     if (share != nullptr) {
         if (oxm::FrameLane* lane = share->lanes.obtain(this)) {
             lane->landFlights(streamHandle);

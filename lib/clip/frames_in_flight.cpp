@@ -14,6 +14,7 @@
 #include "clip/clip_failure.h"
 #include "clip/clip_format.h"
 #include "clip/clip_share.h"
+#include "clip/frame_buffers.h"
 #include "clip/frame_roles.h"
 #include "clip/read_ahead.h"
 #include "chunk_batch.h"
@@ -74,64 +75,29 @@ void placesOf(OxmFile& clip, oxm::RolePlace (&places)[oxm::kFrameRoles]) {
     placeOf<7>(clip, places[4]);
 }
 
-// Transfer order (video 1, key 1, video 2, key 2) against the buffers'
-// order (video 1, video 2, key 1, key 2) and their done bits.
-constexpr int kFieldOfRole[4] = {0, 2, 1, 3};
-constexpr uint32_t kDoneOfRole[oxm::kFrameRoles] = {1, 4, 2, 8, 16};
-constexpr int kAudioRole = 4;
-constexpr uint32_t kSampleBytes = 8;  // two channels of 32 bits
-
-void* bufferOf(const OxmFrameBuffers& b, int role) {
-    return role == kAudioRole ? b.samples : b.field[kFieldOfRole[role]];
-}
+// Transfer order (video 1, key 1, video 2, key 2, sound) against the
+// order of the caller's buffers and their done bits (video 1, video 2, key
+// 1, key 2, sound).
+constexpr int kBufferOfRole[oxm::kFrameRoles] = {0, 2, 1, 3, 4};
 
 bool takes(const void* buffer, uint32_t alignment) {
     return alignment == 0 || reinterpret_cast<uintptr_t>(buffer) % alignment == 0;
 }
 
-oxm::Failure checkBuffers(OxmFile& clip, const OxmFrameBuffers* b, uint32_t frame,
-                          const oxm::RolePlace (&places)[oxm::kFrameRoles]) {
-    if (b == nullptr) return oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "no buffers given");
-    if (b->size < sizeof(OxmFrameBuffers)) {
-        return oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "buffers of %u bytes; this library takes %u", b->size,
-                                static_cast<uint32_t>(sizeof(OxmFrameBuffers)));
-    }
-    if (b->picture != nullptr || b->keyPicture != nullptr) {
-        return oxm::makeFailure(OXMLIB_ERROR_UNSUPPORTED, 0, "woven pictures are read with OxmFile_ReadFrame");
-    }
-    for (int r = 0; r < kAudioRole; ++r) {
-        const int f = kFieldOfRole[r];
-        if (b->field[f] != nullptr && places[r].present && b->fieldBytes[f] < places[r].bytes) {
-            return oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "field buffer %d holds %llu bytes; a field needs %u",
-                                    f + 1, static_cast<unsigned long long>(b->fieldBytes[f]), places[r].bytes);
-        }
-    }
-    if (b->samples != nullptr && places[kAudioRole].present) {
-        const uint64_t needs = uint64_t{clip.GetNoSamples(frame)} * kSampleBytes;
-        if (b->samplesBytes < needs) {
-            return oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "a sample buffer of %llu bytes; frame %u needs %llu",
-                                    static_cast<unsigned long long>(b->samplesBytes), frame,
-                                    static_cast<unsigned long long>(needs));
-        }
-    }
-    return oxm::Failure{};
-}
-
 // Lays out the read's chunks: one per role, into the caller's buffer or
 // into the read's own memory at the role's place in the span of the staged
 // roles.
-bool aimFlight(oxm::FlightRead& f, uint32_t frame, OxmFrameBuffers* b, uint32_t alignment,
+bool aimFlight(oxm::FlightRead& f, uint32_t frame, uint32_t alignment,
                const oxm::RolePlace (&places)[oxm::kFrameRoles]) {
-    f.buffers = b;
     f.frame = frame;
     f.count = 0;
     f.stagedRoles = 0;
     uint32_t wanted = 0;
     for (int r = 0; r < oxm::kFrameRoles; ++r) {
-        void* into = bufferOf(*b, r);
+        void* into = f.made.role[kBufferOfRole[r]];
         if (into == nullptr || !places[r].present) continue;
         wanted |= 1u << r;
-        if (r == kAudioRole || !takes(into, alignment)) f.stagedRoles |= 1u << r;
+        if (!takes(into, alignment)) f.stagedRoles |= 1u << r;
     }
     oxm::RecordSpan span;
     unsigned char* staging = nullptr;
@@ -146,7 +112,7 @@ bool aimFlight(oxm::FlightRead& f, uint32_t frame, OxmFrameBuffers* b, uint32_t 
         c = platform::Chunk();
         c.position = oxm::chunkPosition(places[r].stride, frame, places[r].offset);
         c.buffer = (f.stagedRoles & (1u << r)) != 0 ? staging + (places[r].offset - span.base)
-                                                    : static_cast<unsigned char*>(bufferOf(*b, r));
+                                                    : static_cast<unsigned char*>(f.made.role[kBufferOfRole[r]]);
         c.bytes = places[r].bytes;
         f.roles[f.count++] = r;
     }
@@ -180,41 +146,26 @@ void landOldest(oxm::FrameLane& lane, OxmHandle file) {
 }
 
 // The read's results into the caller's buffers and their done bits; each
-// role that did not move records why, as ReadData would.
-bool settleFlight(OxmFile& clip, oxm::FlightRead& f, const oxm::RolePlace (&places)[oxm::kFrameRoles]) {
-    OxmFrameBuffers& b = *f.buffers;
+// role that did not move records why, as ReadData would, and the woven
+// pictures and bare samples are made from the chunks that did.
+bool settleFlight(OxmFile& clip, oxm::FlightRead& f) {
     oxm::ClipShare* share = field<0>(clip);
-    b.done = 0;
-    bool all = true;
-    for (int r = 0; r < oxm::kFrameRoles; ++r) {
-        void* into = bufferOf(b, r);
-        if (into == nullptr) continue;
-        if (!places[r].present) {
-            oxm::recordRoleFailure(kCallWait, share, f.frame, r, oxm::Transfer::Read, false, 0, 0);
-            all = false;
+    bool done[oxm::kFrameRoles] = {};
+    for (uint32_t i = 0; i < f.count; ++i) {
+        const int r = f.roles[i];
+        const platform::Chunk& c = f.chunks[i];
+        if (!c.ok || c.moved != c.bytes) {
+            if (!c.ok) platform::noteSystemError(c.error);
+            oxm::recordRoleFailure(kCallWait, share, f.frame, r, oxm::Transfer::Read, !c.ok, c.moved, c.bytes);
             continue;
         }
-        const platform::Chunk* chunk = nullptr;
-        for (uint32_t i = 0; i < f.count; ++i) {
-            if (f.roles[i] == r) chunk = &f.chunks[i];
-        }
-        if (!chunk->ok || chunk->moved != chunk->bytes) {
-            if (!chunk->ok) platform::noteSystemError(chunk->error);
-            oxm::recordRoleFailure(kCallWait, share, f.frame, r, oxm::Transfer::Read, !chunk->ok, chunk->moved,
-                                   chunk->bytes);
-            all = false;
-            continue;
-        }
-        const unsigned char* from = chunk->buffer;
-        if (r == kAudioRole) {
-            b.sampleCount = clip.GetNoSamples(f.frame);
-            std::memcpy(into, from + oxm::kAudioHeaderSize, size_t{b.sampleCount} * kSampleBytes);
-        } else if (from != into) {
-            std::memcpy(into, from, places[r].bytes);
-        }
-        b.done |= kDoneOfRole[r];
+        if ((f.stagedRoles & (1u << r)) != 0) std::memcpy(f.made.role[kBufferOfRole[r]], c.buffer, c.bytes);
+        done[kBufferOfRole[r]] = true;
     }
-    return all;
+    oxm::Failure why;
+    const uint32_t bits = oxm::finishRead(f.shape, f.made, done, f.frame, f.buffers, &why);
+    if (why.failed()) oxm::recordFailure(kCallWait, share->name.c_str(), why);
+    return !why.failed() && bits == oxm::askedBits(f.made);
 }
 
 oxm::FrameLane* laneOf(OxmFile& clip, const char* call) {
@@ -280,7 +231,9 @@ bool OxmFile_SubmitRead(OxmFile& clip, uint32_t frame, OxmFrameBuffers* buffers)
                                             oxm::kMaxFramesInFlight));
         return false;
     }
-    const oxm::Failure refused = checkBuffers(clip, buffers, frame, places);
+    oxm::FrameShape shape{};
+    if (!oxm::describeFrame(clip, frame, &shape)) return false;
+    const oxm::Failure refused = oxm::checkFrameBuffers(shape, buffers, oxm::Transfer::Read);
     if (refused.failed()) {
         oxm::recordFailure(kCallSubmit, name, refused);
         return false;
@@ -288,9 +241,15 @@ bool OxmFile_SubmitRead(OxmFile& clip, uint32_t frame, OxmFrameBuffers* buffers)
     // Frames read ahead would be read a second time: the caller reads ahead itself.
     lane->drop();
     oxm::FlightRead& f = lane->pushFlight();
-    if (!aimFlight(f, frame, buffers, field<2>(clip), places)) {
+    f.buffers = buffers;
+    f.shape = shape;
+    f.made = oxm::FrameChunks();
+    const oxm::Failure noRoom = oxm::prepareChunks(shape, *buffers, oxm::Transfer::Read, &f.made);
+    if (noRoom.failed() || !aimFlight(f, frame, field<2>(clip), places)) {
         lane->popNewest();
-        oxm::recordFailure(kCallSubmit, name, oxm::makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory for the read"));
+        oxm::recordFailure(kCallSubmit, name,
+                           noRoom.failed() ? noRoom
+                                           : oxm::makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory for the read"));
         return false;
     }
     if (!lane->holdFlights.load(std::memory_order_acquire)) {
@@ -328,9 +287,7 @@ bool OxmFile_WaitRead(OxmFile& clip, OxmFrameBuffers** completed, uint32_t timeo
         return false;
     }
     if (!f.landed) landOldest(*lane, file);
-    oxm::RolePlace places[oxm::kFrameRoles];
-    placesOf(clip, places);
-    const bool all = settleFlight(clip, f, places);
+    const bool all = settleFlight(clip, f);
     *completed = f.buffers;
     lane->popFlight();
     startWaiting(*lane, file, lane->flightCount());

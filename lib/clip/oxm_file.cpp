@@ -8,9 +8,11 @@
 #include "base/failure.h"
 #include "base/last_error.h"
 #include "clip/clip_format.h"
+#include "clip/clip_header.h"
 #include "clip/clip_share.h"
 #include "clip/messages.h"
 #include "file_io.h"
+#include "file_probe.h"
 #include "page_memory.h"
 #include "system_errors.h"
 
@@ -43,36 +45,6 @@ constexpr OpenTry kStreamTries[] = {
     {platform::kGenericRead, platform::kShareNone, platform::kAttributeNormal},
 };
 
-// Why a descriptor table was refused, as a failure's class and words.
-oxm::Failure refusalFailure(oxm::LayoutRefusal refusal) {
-    switch (refusal) {
-        case oxm::LayoutRefusal::UnknownFormat:
-            return oxm::makeFailure(OXMLIB_ERROR_UNSUPPORTED, 0, "a stream of a format this library does not read");
-        case oxm::LayoutRefusal::PartialSector:
-            return oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "a stream whose chunk size is not whole 512-byte sectors");
-        default:
-            return oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "a stream that lies beyond 4 GiB into frame record 0");
-    }
-}
-
-// Why the first bytes of a file are no clip header it can read.
-oxm::Failure headerFailure(const unsigned char* raw, uint32_t got, const oxm::FileHeader* h) {
-    if (h == nullptr) {
-        // A short file that starts like a clip was cut; any other is no clip.
-        const bool startsLikeClip = got >= 4 && std::memcmp(raw, "FMTR", 4) == 0;
-        return oxm::makeFailure(startsLikeClip ? OXMLIB_ERROR_DAMAGED : OXMLIB_ERROR_NOT_A_CLIP, 0,
-                                "the file holds %u bytes, fewer than a clip header", got);
-    }
-    if (h->magic != oxm::kMagic) {
-        return oxm::makeFailure(OXMLIB_ERROR_NOT_A_CLIP, 0, "no clip header at the start of the file");
-    }
-    if (h->version != oxm::kVersion) {
-        return oxm::makeFailure(OXMLIB_ERROR_UNSUPPORTED, 0, "a clip header of version %u; this library reads version 1",
-                                h->version);
-    }
-    return oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "a clip header with no streams");
-}
-
 }  // namespace
 
 OxmFile::OxmFile() { Initialise(); }
@@ -99,7 +71,9 @@ OxmFile::OxmFile(OxmHandle handle) {
     unalignedHandle = handle;
 }
 
-OxmFile::OxmFile(const char* fileName) {
+OxmFile::OxmFile(const char* fileName) : OxmFile(fileName, OXMLIB_OPEN_READ_WRITE) {}
+
+OxmFile::OxmFile(const char* fileName, OXMLIB_OPEN mode) {
     oxm::PublicCall call(kCallOpen);
     Initialise();
     ownsHandles = true;
@@ -112,39 +86,44 @@ OxmFile::OxmFile(const char* fileName) {
             named = false;
         }
     }
-    if (!named) {
-        oxm::recordFailure(kCallOpen, fileName,
-                           fileName == nullptr ? oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "no file name given")
-                                               : oxm::makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory for the clip"));
-        Free();
-        throw oxm::kMsgCouldNotOpenUnaligned;
-    }
-    // A name that names nothing is created by the open, as clips are made by
-    // opening; the file goes again below unless it becomes a clip.
-    bool created = false;
-    share->ownedUnaligned = platform::openFile(fileName, kReadWrite, kShareBoth, platform::Disposition::OpenAlways,
-                                               kBufferedFlags, &created);
-    if (!share->ownedUnaligned.isOpen()) {
-        share->ownedUnaligned = platform::openFile(fileName, platform::kGenericRead, platform::kShareRead,
-                                                   platform::Disposition::OpenAlways, kBufferedFlags, &created);
-    }
-    unalignedHandle = share->ownedUnaligned.get();
-    if (unalignedHandle == OXM_NO_HANDLE) {
-        oxm::recordFailure(kCallOpen, fileName, oxm::systemFailure(platform::lastSystemError(), "could not open the file"));
-        Free();
-        throw oxm::kMsgCouldNotOpenUnaligned;
-    }
-    // The open made the file: there was none of that name, which is what the
-    // caller learns (the empty file goes again).
     oxm::Failure why;
-    if (created) {
-        why = oxm::systemFailure(platform::noSuchFileCode(), "could not open the file");
-    } else if (!OpenFile(unalignedHandle, &why)) {
-        oxm::prefixFailure(why, "not a readable clip");
+    if (!named) {
+        why = fileName == nullptr ? oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "no file name given")
+                                  : oxm::makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory for the clip");
+    } else if (mode != OXMLIB_OPEN_READ_WRITE && mode != OXMLIB_OPEN_READ) {
+        why = oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "an open mode of %d", static_cast<int>(mode));
     }
     if (why.failed()) {
         oxm::recordFailure(kCallOpen, fileName, why);
-        if (created) platform::discardEmptyFile(fileName, unalignedHandle);
+        Free();
+        throw oxm::kMsgCouldNotOpenUnaligned;
+    }
+    // Only ever an existing file: a name that names nothing is never made,
+    // so its folder sees no file come and go. A file this process may not
+    // write opens for reading either way; read-only, it lets other writers in.
+    share->readOnly = mode == OXMLIB_OPEN_READ;
+    if (!share->readOnly) {
+        share->ownedUnaligned = platform::openFile(fileName, kReadWrite, kShareBoth, platform::Disposition::OpenExisting,
+                                                   kBufferedFlags);
+    }
+    if (!share->ownedUnaligned.isOpen()) {
+        share->ownedUnaligned =
+            platform::openFile(fileName, platform::kGenericRead, share->readOnly ? kShareBoth : platform::kShareRead,
+                               platform::Disposition::OpenExisting, kBufferedFlags);
+    }
+    unalignedHandle = share->ownedUnaligned.get();
+    if (unalignedHandle == OXM_NO_HANDLE) {
+        const platform::SystemError code = platform::lastSystemError();
+        oxm::recordFailure(kCallOpen, fileName, oxm::systemFailure(code, "could not open the file"));
+        Free();
+        // A name missing from a folder that is there is a clip that is not
+        // there; anything else kept the file from being opened at all.
+        const bool missing = code == platform::noSuchFileCode() && platform::folderOfPathExists(fileName);
+        throw missing ? oxm::kMsgCouldNotOpen : oxm::kMsgCouldNotOpenUnaligned;
+    }
+    if (!OpenFile(unalignedHandle, &why)) {
+        oxm::prefixFailure(why, "not a readable clip");
+        oxm::recordFailure(kCallOpen, fileName, why);
         Free();
         throw oxm::kMsgCouldNotOpen;
     }
@@ -169,8 +148,10 @@ void OxmFile::OpenStreamingHandle(const char* fileName) {
     for (const OpenTry& t : kStreamTries) {
         const bool unbuffered = (t.flags & platform::kNoBuffering) != 0;
         if (unbuffered && !unbufferedFits) continue;
-        share->ownedStream = platform::openFile(fileName, t.access, t.share, platform::Disposition::OpenExisting,
-                                                t.flags);
+        if (share->readOnly && (t.access & platform::kGenericWrite) != 0) continue;
+        // Read-only, other writers stay welcome.
+        share->ownedStream = platform::openFile(fileName, t.access, share->readOnly ? kShareBoth : t.share,
+                                                platform::Disposition::OpenExisting, t.flags);
         if (share->ownedStream.isOpen()) {
             directAlignment = unbuffered ? alignment : 0;
             break;
@@ -268,58 +249,45 @@ bool OxmFile::OpenFile(OxmHandle handle, oxm::Failure* why) {
         *why = oxm::systemFailure(platform::lastSystemError(), "reading the file header");
         return false;
     }
-    if (got != sizeof raw) {
-        *why = headerFailure(raw, got, nullptr);
-        return false;
-    }
-    share->header = oxm::decodeFileHeader(raw);
+    *why = oxm::readFileHeader(raw, got, &share->header);
+    if (why->failed()) return false;
     const oxm::FileHeader& h = share->header;
-    if (!oxm::headerIsReadable(h)) {
-        *why = headerFailure(raw, got, &h);
-        return false;
-    }
 
     // The table must lie within the file: a count that claims more cannot be
     // read whole, and refusing it first keeps a hostile count from sizing an
     // allocation.
     const uint32_t count = static_cast<uint32_t>(h.streamCount);
-    uint64_t tableBytes = 0, size = 0;
+    uint64_t tableEnd = 0, size = 0;
     if (!platform::fileSize(handle, &size)) {
         *why = oxm::systemFailure(platform::lastSystemError(), "asking the file's size");
         return false;
     }
-    if (!oxm::checkedMultiply(count, oxm::kDescriptorSize, &tableBytes) ||
-        oxm::kFileHeaderSize + tableBytes > size || tableBytes > UINT32_MAX) {
+    *why = oxm::streamTableEnd(h, &tableEnd);
+    if (why->failed()) return false;
+    if (tableEnd > size) {
         *why = oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "the header claims %u streams, more than the file holds", count);
         return false;
     }
+    const uint32_t tableBytes = static_cast<uint32_t>(tableEnd - oxm::kFileHeaderSize);
     std::unique_ptr<unsigned char[]> rawTable(new (std::nothrow) unsigned char[tableBytes]);
     share->streamTable.reset(new (std::nothrow) oxm::StreamDescriptor[count]);
     if (!rawTable || !share->streamTable) {
         *why = oxm::makeFailure(OXMLIB_ERROR_NO_MEMORY, 0, "no memory for a table of %u streams", count);
         return false;
     }
-    if (!platform::readAt(handle, oxm::kFileHeaderSize, rawTable.get(), static_cast<uint32_t>(tableBytes), &got)) {
+    if (!platform::readAt(handle, oxm::kFileHeaderSize, rawTable.get(), tableBytes, &got)) {
         *why = oxm::systemFailure(platform::lastSystemError(), "reading the stream table");
         return false;
     }
     if (got != tableBytes) {
-        *why = oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "the stream table ends %u bytes into its %u", got,
-                                static_cast<uint32_t>(tableBytes));
+        *why = oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "the stream table ends %u bytes into its %u", got, tableBytes);
         return false;
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        share->streamTable[i] = oxm::decodeDescriptor(rawTable.get() + uint64_t{i} * oxm::kDescriptorSize);
-    }
-    share->streamCount = count;
-
     sectorSize = oxm::kSectorSize;
     oxm::ClipLayout layout;
-    oxm::LayoutRefusal refusal = oxm::LayoutRefusal::None;
-    if (!oxm::layOutStreams(h, share->streamTable.get(), count, &layout, &refusal)) {
-        *why = refusalFailure(refusal);
-        return false;
-    }
+    *why = oxm::readStreamTable(h, rawTable.get(), share->streamTable.get(), &layout);
+    if (why->failed()) return false;
+    share->streamCount = count;
     // Frame numbers are 32-bit: a file of more records (a sparse one, say)
     // would have its count wrap to a small number and its later records
     // unreachable.
@@ -345,26 +313,11 @@ bool OxmFile::OpenFile(OxmHandle handle, oxm::Failure* why) {
         if (!role.present) slot = StreamSlot{};
     }
 
-    if (audio.present) {
-        // The cadence: the first (up to) five records' chunk headers, the
-        // rest shared out from the five-frame total.
-        uint32_t known = static_cast<uint32_t>(GetNoFrames(handle));
-        if (known > oxm::kCadenceLength) known = oxm::kCadenceLength;
-        int32_t byteCounts[oxm::kCadenceLength] = {};
-        for (uint32_t i = 0; i < known; ++i) {
-            unsigned char rawAudio[oxm::kAudioHeaderSize];
-            const uint64_t at = oxm::chunkPosition(audio.stride, i, audio.offset);
-            if (!platform::readAt(handle, at, rawAudio, sizeof rawAudio, &got)) {
-                *why = oxm::systemFailure(platform::lastSystemError(), "reading the audio chunk header of frame %u", i);
-                return false;
-            }
-            if (got != sizeof rawAudio) {
-                *why = oxm::makeFailure(OXMLIB_ERROR_DAMAGED, 0, "the audio chunk header of frame %u is cut short", i);
-                return false;
-            }
-            byteCounts[i] = oxm::decodeAudioHeader(rawAudio).byteCount;
-        }
-        oxm::fillCadence(framesPerSecond, known, byteCounts, audioSamples);
+    // The cadence: the first (up to) five records' chunk headers, the rest
+    // shared out from the five-frame total.
+    if (audio.present &&
+        !oxm::readCadence(handle, audio.stride, audio.offset, GetNoFrames(handle), framesPerSecond, audioSamples, why)) {
+        return false;
     }
     return true;
 }

@@ -24,6 +24,7 @@
 
 #include "OxmFile.h"
 #include "chunk_batch.h"
+#include "clip/frame_buffers.h"
 #include "file_io.h"
 #include "sync.h"
 
@@ -31,7 +32,8 @@ namespace oxm {
 
 constexpr uint32_t kMaxReadAhead = 8;
 constexpr uint32_t kMaxFramesInFlight = 8;
-constexpr int kFrameRoles = 5;  // in transfer order: video 1, key 1, video 2, key 2, audio
+// kFrameRoles (frame_buffers.h): here in transfer order, video 1, key 1,
+// video 2, key 2, audio.
 
 // Where one role's chunks lie: record n's chunk is at stride x n + offset.
 struct RolePlace {
@@ -101,6 +103,10 @@ struct FlightRead {
     int roles[kFrameRoles] = {};
     platform::Chunk chunks[kFrameRoles];
     PoolMemory staging;
+    // What the clip holds in this frame, and the chunks the caller's
+    // buffers make (scratch for woven pictures and the sound).
+    FrameShape shape{};
+    FrameChunks made;
 };
 
 class FrameLane {

@@ -1,4 +1,4 @@
-// IsOxm: a clip by its magic, a still when the imaging kit's table decides a
+// IsOxm and OxmProbeBytes: a clip by its magic, a still when the imaging kit's table decides a
 // format for it (the one decision the still's loads make too: a JPEG by its
 // first bytes FF D8 FF under any name, every other format by its name's
 // extension), else neither. It looks at no more than the first sixteen
@@ -23,6 +23,15 @@ constexpr uint32_t kClipProbeBytes = 10;
 constexpr uint32_t kProbeBytes = kClipProbeBytes > oxm::kit::kDecisionBytes ? kClipProbeBytes
                                                                               : oxm::kit::kDecisionBytes;
 constexpr char kClipMagic[4] = {'F', 'M', 'T', 'R'};
+
+// The one decision, from a file's first `got` bytes and its name (or none).
+OXMLIB_TYPE classify(const uint8_t* head, uint64_t got, const char* name) {
+    // A shorter file that starts with the magic is no clip.
+    if (got >= kClipProbeBytes && std::memcmp(head, kClipMagic, sizeof kClipMagic) == 0) return OXMLIB_TYPE_CLIP;
+    const uint32_t decisionBytes = got < oxm::kit::kDecisionBytes ? static_cast<uint32_t>(got) : oxm::kit::kDecisionBytes;
+    if (oxm::kit::decideFormat(name, head, decisionBytes) != oxm::kit::kNoFormat) return OXMLIB_TYPE_STILL;
+    return OXMLIB_TYPE_NONE;
+}
 
 }  // namespace
 
@@ -54,9 +63,15 @@ OXMLIB_TYPE IsOxm(const char* path) {
     uint8_t head[kProbeBytes] = {};
     uint32_t got = 0;
     if (!oxm::platform::readAt(file.get(), 0, head, kProbeBytes, &got)) got = 0;
-    // A shorter file that starts with the magic is no clip.
-    if (got >= kClipProbeBytes && std::memcmp(head, kClipMagic, sizeof kClipMagic) == 0) return OXMLIB_TYPE_CLIP;
-    const uint32_t decisionBytes = got < oxm::kit::kDecisionBytes ? got : oxm::kit::kDecisionBytes;
-    if (oxm::kit::decideFormat(path, head, decisionBytes) != oxm::kit::kNoFormat) return OXMLIB_TYPE_STILL;
-    return OXMLIB_TYPE_NONE;
+    return classify(head, got, path);
+}
+
+// Bytes a caller read itself are judged as the file's first bytes are: only
+// the first few ever count.
+OXMLIB_TYPE OxmProbeBytes(const void* bytes, size_t count, const char* nameOrNull) {
+    if (bytes == nullptr && count > 0) {
+        oxm::recordFailure("OxmProbeBytes", nameOrNull, oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "no bytes given"));
+        return OXMLIB_TYPE_NONE;
+    }
+    return classify(static_cast<const uint8_t*>(bytes), count, nameOrNull);
 }

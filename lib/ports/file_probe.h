@@ -18,6 +18,11 @@ bool isDirectory(const char* path);
 // socket) and for a path that names nothing.
 bool isRegularFile(const char* path);
 
+// Whether the folder that would hold `path` is there (the working folder
+// for a bare name), so that a name that names nothing can be told apart
+// from a path whose folder is missing.
+bool folderOfPathExists(const char* path);
+
 // Whether two names, compared as the file system compares them, are one:
 // byte for byte on POSIX, where "take.oxm" and "TAKE.oxm" are two files;
 // without regard to letter case on Windows.

@@ -3,6 +3,7 @@
 #include "file_probe.h"
 
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
 
 namespace oxm {
@@ -17,6 +18,15 @@ bool isDriveRoot(const char* path) {
 bool isDirectory(const char* path) {
     struct stat st;
     return path != nullptr && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool folderOfPathExists(const char* path) {
+    if (path == nullptr) return false;
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) return isDirectory(".");
+    if (slash == path) return true;  // the root
+    const std::string folder(path, static_cast<size_t>(slash - path));
+    return isDirectory(folder.c_str());
 }
 
 bool isRegularFile(const char* path) {

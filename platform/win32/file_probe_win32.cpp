@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 #include "file_probe.h"
 
@@ -24,6 +25,19 @@ bool isDirectory(const char* path) {
     if (search == INVALID_HANDLE_VALUE) return false;
     FindClose(search);
     return (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool folderOfPathExists(const char* path) {
+    if (path == nullptr) return false;
+    // The last separator of either kind, or the colon of a drive.
+    const char* end = nullptr;
+    for (const char* c = path; *c != '\0'; ++c) {
+        if (*c == '\\' || *c == '/' || *c == ':') end = c;
+    }
+    if (end == nullptr) return true;  // the working folder
+    std::string folder(path, static_cast<size_t>(end - path) + 1);
+    const DWORD attributes = GetFileAttributesA(folder.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool isRegularFile(const char* path) {

@@ -73,6 +73,11 @@ TEST_F(FailureCodes, EachFailingPathSaysItsClassAndTheSystemsCode) {
     std::vector<uint8_t> field(kVideo240);
     std::vector<uint8_t> audio(kAudio525);
     int32_t samples[2 * 10] = {};
+    const std::vector<uint8_t> notesBytes = readWholeFile(notes);
+    const std::vector<uint8_t> clipBytes = readWholeFile(clip);
+    OxmClipLayout layout{};
+    layout.size = sizeof layout;
+    uint32_t chunkSamples = 0, chunkStart = 0;
     struct Case {
         const char* name;
         std::function<bool()> call;  // the call's success
@@ -107,6 +112,47 @@ TEST_F(FailureCodes, EachFailingPathSaysItsClassAndTheSystemsCode) {
          OXMLIB_ERROR_ARGUMENT, 0, "no buffer given for 10 samples"},
         {"no layout", [&] { return GetOxmLayout(clip.c_str(), nullptr); }, OXMLIB_ERROR_ARGUMENT, 0,
          "no layout given"},
+        {"no format", [&] { return GetOxmFormat(clip.c_str(), nullptr); }, OXMLIB_ERROR_ARGUMENT, 0,
+         "no format given"},
+        {"the first sample past the end",
+         [&] {
+             OxmFile file(clip.c_str());
+             uint64_t sample = 0;
+             return OxmFile_FirstSampleOfFrame(file, 3, &sample);
+         },
+         OXMLIB_ERROR_END, 0, "frame 3 is past the clip's 2 frames"},
+        {"bytes of no clip", [&] { return OxmParseLayout(notesBytes.data(), notesBytes.size(), &layout); },
+         OXMLIB_ERROR_NOT_A_CLIP, 0, "no clip header"},
+        {"too few bytes of a clip", [&] { return OxmParseLayout(clipBytes.data(), 8, &layout); }, OXMLIB_ERROR_END, 0,
+         "fewer than a clip header"},
+        {"a sound chunk of another tag",
+         [&] { return OxmParseAudioChunk(notesBytes.data(), notesBytes.size(), &chunkSamples, &chunkStart); },
+         OXMLIB_ERROR_DAMAGED, 0, "without its AS48 tag"},
+        {"a woven picture's stride too short",
+         [&] {
+             OxmFrameBuffers b{};
+             b.size = sizeof b;
+             b.picture = field.data();
+             b.pictureStride = 720;
+             return ReadOxmFrame(clip.c_str(), 0, &b);
+         },
+         OXMLIB_ERROR_ARGUMENT, 0, "a picture stride of 720 bytes, fewer than a row's 1440"},
+        {"a cut of a clip open for reading only",
+         [&] {
+             OxmFile file(clip.c_str(), OXMLIB_OPEN_READ);
+             return file.CutOxm(1);
+         },
+         OXMLIB_ERROR_ACCESS, 0, "the clip is open for reading only"},
+        {"a missing file, opened for reading", [&] {
+             try {
+                 OxmFile file(missing.c_str(), OXMLIB_OPEN_READ);
+                 return true;
+             } catch (const char*) {
+                 return false;
+             }
+         }, OXMLIB_ERROR_NOT_FOUND, ENOENT, "No such file"},
+        {"a refresh of a header with no streams", [&] { return RefreshOxmFile(noStreams.c_str()); },
+         OXMLIB_ERROR_DAMAGED, 0, "no streams"},
         {"the disk full under sound",
          [&] {
              oxm::platform::armFault(oxm::platform::FaultPoint::Write, 0, 0);
