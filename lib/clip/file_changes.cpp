@@ -17,17 +17,16 @@ struct Watcher {
 
 // The process's one list of lanes reading ahead, with its lock. Lanes are
 // added and removed under it, and told of changes under it, so a lane is
-// never told after it has left. Made at first use and kept for the life of
-// the library, as the cache is.
+// never told after it has left. Made when the library loads (a first write
+// then allocates nothing) and kept for its life, as the cache is.
 struct Watchers {
     platform::CriticalSection lock;
     std::vector<Watcher> list;
 };
 
-Watchers& watchers() {
-    static Watchers all;
-    return all;
-}
+Watchers allWatchers;
+
+Watchers& watchers() { return allWatchers; }
 
 bool sameFile(const platform::FileIdentity& a, const platform::FileIdentity& b) {
     return a.volume == b.volume && a.file == b.file;
