@@ -215,10 +215,21 @@ struct RingPool {
     SharedRing rings[kRings];
 };
 
-// Made on first use by each process. A child's pool replaces its parent's,
-// which the child never touches again: the parent's rings are the parent's,
-// and their memory is not even mapped in the child.
-std::atomic<RingPool*> currentPool{nullptr};
+// The loading process's pool lives in static room, made when the library
+// loads (its rings on first use), so that no transfer allocates; it is
+// never destroyed, since threads may transfer until the process ends. A
+// child's pool, made on its first transfer, replaces its parent's, which
+// the child never touches again: the parent's rings are the parent's, and
+// their memory is not even mapped in the child.
+alignas(RingPool) unsigned char firstPoolRoom[sizeof(RingPool)];
+
+RingPool* makeFirstPool() {
+    RingPool* pool = new (firstPoolRoom) RingPool;
+    pool->process = ::getpid();
+    return pool;
+}
+
+std::atomic<RingPool*> currentPool{makeFirstPool()};
 
 RingPool* poolOfThisProcess() {
     const pid_t self = ::getpid();
@@ -531,12 +542,6 @@ bool chunksDone(const Chunk* chunks, uint32_t count) {
     return true;
 }
 
-void awaitLocal(ChunkQueue& q, Chunk* chunks, uint32_t count) {
-    if (q.ring != nullptr && q.process == ::getpid()) {
-        waitOn(*q.ring, [&] { return chunksDone(chunks, count); }, true, Clock::time_point());
-    }
-}
-
 // A write's last run in the file goes after the others have landed: when it
 // makes the file longer, a reader of the growing clip that finds the record's
 // end in the file finds the rest of it written too.
@@ -557,12 +562,12 @@ bool writeInOrder(ChunkQueue* queue, OxmHandle file, Chunk* chunks, uint32_t cou
     }
     // Chunks not yet submitted are not in flight: the first wait covers only
     // the runs submitted before it.
-    awaitLocal(*queue, chunks, count);
+    awaitChunks(queue, chunks, count);
     {
         std::lock_guard<std::mutex> guard(r->lock);
         submitRuns(*queue, Transfer::Write, order + last, live - last);
     }
-    awaitLocal(*queue, chunks, count);
+    awaitChunks(queue, chunks, count);
     return true;
 }
 
@@ -603,11 +608,18 @@ void awaitChunks(ChunkQueue* queue, Chunk* chunks, uint32_t count) {
 }
 
 bool awaitChunksFor(ChunkQueue* queue, Chunk* chunks, uint32_t count, uint32_t timeoutMs) {
-    moveInherited(chunks, count);
-    if (queue == nullptr || queue->ring == nullptr || queue->process != ::getpid()) return true;
+    // Chunks this process started are seen only under their ring's lock,
+    // since whichever thread reaps may be settling them; chunks inherited
+    // from a parent are on no ring of this process, and nothing else
+    // touches them.
+    if (queue == nullptr || queue->ring == nullptr || queue->process != ::getpid()) {
+        moveInherited(chunks, count);
+        return true;
+    }
     const bool forever = timeoutMs == UINT32_MAX;
     const Clock::time_point deadline = forever ? Clock::time_point() : Clock::now() + std::chrono::milliseconds(timeoutMs);
-    return waitOn(*queue->ring, [&] { return chunksDone(chunks, count); }, forever, deadline);
+    return waitOn(*queue->ring, [&] { return (moveInherited(chunks, count), chunksDone(chunks, count)); }, forever,
+                  deadline);
 }
 
 int32_t registerChunkMemory(ChunkQueue* queue, unsigned char* memory, uint32_t bytes) {

@@ -201,6 +201,40 @@ TEST_F(SharedRings, ChunksStartedOnOneThreadAreAwaitedOnAnother) {
     for (int q = 0; q < kQueues; ++q) EXPECT_EQ(failures[q], 0) << "queue " << q;
 }
 
+// A block registered with the ring: a whole record read into it as one
+// fixed-buffer request, and a chunk naming a registration the queue does not
+// hold, which moves as plain memory; both hold exactly the file's bytes.
+TEST_F(SharedRings, ReadsIntoRegisteredMemoryHoldTheFilesBytes) {
+    if (!kernelHasIoUring()) GTEST_SKIP() << "the kernel gives no io_uring here";
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    oxm::platform::ChunkQueueRoom room;
+    oxm::platform::ChunkQueueHandle queue = oxm::platform::makeChunkQueue(room);
+    ASSERT_TRUE(queue);
+    Aligned block(layout.recordSize());
+    const int32_t registration = oxm::platform::registerChunkMemory(queue.get(), block.get(), layout.recordSize());
+    // A record is far below the smallest locked-memory limit a system sets.
+    ASSERT_GE(registration, 0);
+    for (uint32_t frame : {3u, 4u}) {
+        SCOPED_TRACE(frame);
+        std::memset(block.get(), 0xEE, block.size);
+        Chunk chunks[5];
+        for (size_t d = 0; d < 5; ++d) {
+            chunks[d].position = at(frame, d);
+            chunks[d].buffer = block.get() + layout.chunkOffset(d);
+            chunks[d].bytes = layout.descriptors[d].chunkSize;
+            // Frame 4 names a registration nobody made.
+            chunks[d].registration = frame == 3 ? registration : 7;
+        }
+        ASSERT_TRUE(oxm::platform::startChunks(queue.get(), fd, Transfer::Read, chunks, 5));
+        ASSERT_TRUE(oxm::platform::awaitChunksFor(queue.get(), chunks, 5, UINT32_MAX));
+        for (const Chunk& c : chunks) EXPECT_TRUE(c.ok && c.moved == c.bytes);
+        EXPECT_EQ(0, std::memcmp(block.get(), file.data() + at(frame, 0), layout.recordSize()));
+    }
+    oxm::platform::unregisterChunkMemory(queue.get(), registration);
+    close(fd);
+}
+
 // A growing clip whose writer lays the record's end last: the reader's
 // hook lays the whole record after the first run it reads comes back. The
 // last run in the file is read first, so the reader can find the record's
