@@ -537,15 +537,19 @@ enum OXMLIB_ERROR : int32_t {
 OXMLIB_API OXMLIB_ERROR OxmLib_LastErrorCode();
 OXMLIB_API int32_t      OxmLib_LastSystemError();
 
-// Read-ahead, off by default. With `frames` 1 or 2, a frame read that
+// Read-ahead, off by default. With `frames` 1 to 8, a frame read that
 // follows the previous one in sequence leaves the next `frames` frames in
-// flight into the library's own aligned buffers (frames x the record size of
-// memory, released at close); a later read of one of them copies it out.
-// It helps a player that reads a clip in order at its frame rate from a slow
-// or busy disk; it costs memory and disk time for frames a program that
-// jumps about never uses. A read out of sequence, a write, a cut or a close
-// drops what is in flight. Every call returns and moves exactly what it
-// would without read-ahead. False for a value above 2, a still, or a name
+// flight into the library's own aligned buffers (frames + 1 times the record
+// size of memory, released at close); a later read of one of them copies it
+// out while the reads after it are already on their way. It helps a player
+// that reads a clip in order at its frame rate from a slow or busy disk; it
+// costs memory and disk time for frames a program that jumps about never
+// uses. A read out of sequence, a write, a cut or a close drops what is in
+// flight. Every call returns and moves exactly what it would without
+// read-ahead, also after a write or cut of the same file through another
+// object or flat call of this process, or a cut by another process; a frame
+// that another process rewrites in place while it is read ahead is the one
+// change read-ahead may miss. False for a value above 8, a still, or a name
 // that is not a clip.
 OXMLIB_API bool OxmFile_SetReadAhead(OxmFile& clip, uint32_t frames);
 OXMLIB_API bool SetOxmReadAhead(const char* fileName, uint32_t frames);

@@ -5,7 +5,10 @@
 //          a frame's five chunks, each waited for before the next
 //   vector OXM_DISABLE_IO_URING=1: one vectored read per run of adjacent chunks
 //   batch  one ReadData: the frame's chunks in flight together
-//   ahead1, ahead2  batch with read-ahead of one or two frames
+//   ahead1, ahead2, ahead8  batch with read-ahead of one, two or eight frames
+//   flight8 eight frames in flight in the stream's own buffers
+//          (OxmFile_SubmitRead / OxmFile_WaitRead): each wait takes the
+//          oldest and submits the frame eight after it
 // Paced figures: frames a second, median and 99th-percentile wait for a
 // frame (from the call to its return), late frames (done more than 40 ms
 // after their slot), and the slowest stream's frames a second. Unpaced:
@@ -27,6 +30,9 @@
 //                         that a stall of a shared disk or a burst of work
 //                         elsewhere on the machine shifts one run, not the
 //                         comparison
+//   OXM_PLAYOUT_SHORT=1   one stream unpaced, 8 streams unpaced and 32 paced
+//                         only, no sweep: the figures the latency device's
+//                         script compares with fio
 // OXM_BENCH_MIN_TIME (set by scripts/bench.sh for a quick check) shortens
 // every run to a fraction of a second; other arguments are ignored.
 #include <algorithm>
@@ -51,7 +57,9 @@ using Clock = std::chrono::steady_clock;
 constexpr double kFramePeriod = 0.040;  // 625 lines: 25 frames a second
 constexpr int kParts = 5;
 
-enum class Mode { Loop, Vector, Batch, Ahead1, Ahead2 };
+enum class Mode { Loop, Vector, Batch, Ahead1, Ahead2, Ahead8, Flight8 };
+constexpr int kModes = 7;
+constexpr uint32_t kInFlight = 8;
 const char* nameOf(Mode m) {
     switch (m) {
         case Mode::Loop: return "loop";
@@ -59,6 +67,8 @@ const char* nameOf(Mode m) {
         case Mode::Batch: return "batch";
         case Mode::Ahead1: return "ahead1";
         case Mode::Ahead2: return "ahead2";
+        case Mode::Ahead8: return "ahead8";
+        case Mode::Flight8: return "flight8";
     }
     return "?";
 }
@@ -79,9 +89,16 @@ double cpuSeconds() {
     return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
 }
 
+uint32_t aheadOf(Mode m) {
+    return m == Mode::Ahead1 ? 1 : m == Mode::Ahead2 ? 2 : m == Mode::Ahead8 ? 8 : 0;
+}
+
 struct Stream {
     std::unique_ptr<OxmFile> clip;
     void* parts[kParts] = {};
+    // Flight8: the buffers of each frame in flight (the first is `parts`).
+    void* flight[kInFlight][kParts] = {};
+    OxmFrameBuffers buffers[kInFlight] = {};
     std::vector<double> waits;
     uint64_t frames = 0;
     uint64_t late = 0;
@@ -99,8 +116,23 @@ Figures run(const std::vector<std::string>& files, uint32_t clipFrames, const ui
     std::vector<Stream> all(streams);
     for (uint32_t s = 0; s < streams; ++s) {
         all[s].clip = std::make_unique<OxmFile>(files[s % files.size()].c_str());
-        if (mode == Mode::Ahead1 || mode == Mode::Ahead2) OxmFile_SetReadAhead(*all[s].clip, mode == Mode::Ahead1 ? 1 : 2);
+        if (aheadOf(mode) != 0) OxmFile_SetReadAhead(*all[s].clip, aheadOf(mode));
         for (int p = 0; p < kParts; ++p) all[s].parts[p] = OxmLib_Malloc(sizes[p]);
+        if (mode == Mode::Flight8) {
+            for (uint32_t i = 0; i < kInFlight; ++i) {
+                OxmFrameBuffers& b = all[s].buffers[i];
+                b.size = sizeof b;
+                // Buffer order: video 1, video 2, key 1, key 2, as the parts.
+                for (int p = 0; p < 4; ++p) {
+                    all[s].flight[i][p] = i == 0 ? all[s].parts[p] : OxmLib_Malloc(sizes[p]);
+                    b.field[p] = all[s].flight[i][p];
+                    b.fieldBytes[p] = sizes[p];
+                }
+                all[s].flight[i][4] = i == 0 ? all[s].parts[4] : OxmLib_Malloc(sizes[4]);
+                b.samples = all[s].flight[i][4];
+                b.samplesBytes = sizes[4];
+            }
+        }
         all[s].waits.reserve(static_cast<size_t>(seconds / kFramePeriod) + 16);
     }
     std::atomic<bool> go{false};
@@ -116,6 +148,11 @@ Figures run(const std::vector<std::string>& files, uint32_t clipFrames, const ui
             const uint32_t first = (s / static_cast<uint32_t>(files.size()) * 7 + s) % clipFrames;
             const Clock::time_point begin = start + std::chrono::microseconds(s * 40000 / (streams + 1));
             while (!go.load()) std::this_thread::yield();
+            if (mode == Mode::Flight8) {
+                for (uint32_t i = 0; i < kInFlight; ++i) {
+                    OxmFile_SubmitRead(*st.clip, (first + i) % clipFrames, &st.buffers[i]);
+                }
+            }
             for (uint64_t k = 0;; ++k) {
                 const Clock::time_point slot =
                     begin + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(k * kFramePeriod));
@@ -123,7 +160,12 @@ Figures run(const std::vector<std::string>& files, uint32_t clipFrames, const ui
                 const Clock::time_point asked = Clock::now();
                 if (asked >= end) break;
                 const uint32_t frame = static_cast<uint32_t>((first + k) % clipFrames);
-                if (mode == Mode::Loop) {
+                if (mode == Mode::Flight8) {
+                    OxmFrameBuffers* got = nullptr;
+                    const bool whole = OxmFile_WaitRead(*st.clip, &got, UINT32_MAX);
+                    for (bool& one : d) one = whole;
+                    if (got != nullptr) OxmFile_SubmitRead(*st.clip, (frame + kInFlight) % clipFrames, got);
+                } else if (mode == Mode::Loop) {
                     void* const* p = st.parts;
                     st.clip->ReadData(frame, p[0], &d[0], nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
                     st.clip->ReadData(frame, nullptr, nullptr, nullptr, nullptr, p[2], &d[2], nullptr, nullptr, nullptr, nullptr);
@@ -155,7 +197,11 @@ Figures run(const std::vector<std::string>& files, uint32_t clipFrames, const ui
         late += st.late;
         f.failed += st.failed;
         slowest = std::min(slowest, st.frames / seconds);
+        st.clip.reset();  // its reads in flight land before their buffers go
         for (void* p : st.parts) OxmLib_Free(p);
+        for (uint32_t i = 1; i < kInFlight; ++i) {
+            for (void* p : st.flight[i]) OxmLib_Free(p);
+        }
     }
     all.clear();
     std::sort(waits.begin(), waits.end());
@@ -262,35 +308,42 @@ int main() {
     std::printf("playout: %u 625-line clips of %u frames with key and sound, %u bytes a frame record; "
                 "medians of %u rounds\n",
                 clipCount, clipFrames, layout.recordSize(), rounds);
-    const Mode modes[] = {Mode::Loop, Mode::Vector, Mode::Batch, Mode::Ahead1, Mode::Ahead2};
-    Figures unpaced[5][4], paced[5][4];
+    const bool shortSet = std::getenv("OXM_PLAYOUT_SHORT") != nullptr;
+    const Mode modes[kModes] = {Mode::Loop, Mode::Vector, Mode::Batch, Mode::Ahead1, Mode::Ahead2, Mode::Ahead8,
+                                Mode::Flight8};
+    Figures unpaced[kModes][4], paced[kModes][4];
     const uint32_t counts[] = {1, 8, 16, 32};
     // Every mode's run of a round before any mode's next round.
     const auto roundsOfModes = [&](const char* kind, uint32_t streams, bool pacedRun, double seconds,
-                                   Figures (&into)[5]) {
-        std::vector<Figures> seen[5];
+                                   Figures (&into)[kModes]) {
+        std::vector<Figures> seen[kModes];
         for (uint32_t r = 0; r < rounds; ++r) {
-            for (int m = 0; m < 5; ++m) seen[m].push_back(run(files, clipFrames, sizes, modes[m], streams, pacedRun, seconds));
+            for (int m = 0; m < kModes; ++m) {
+                seen[m].push_back(run(files, clipFrames, sizes, modes[m], streams, pacedRun, seconds));
+            }
         }
-        for (int m = 0; m < 5; ++m) {
+        for (int m = 0; m < kModes; ++m) {
             into[m] = medianOf(seen[m]);
             printRow(kind, modes[m], streams, into[m]);
         }
     };
     for (int c = 0; c < 4; ++c) {
-        Figures row[5];
+        if (shortSet && counts[c] != 1 && counts[c] != 8) continue;
+        Figures row[kModes];
         roundsOfModes("unpaced", counts[c], false, unpacedSeconds, row);
-        for (int m = 0; m < 5; ++m) unpaced[m][c] = row[m];
+        for (int m = 0; m < kModes; ++m) unpaced[m][c] = row[m];
     }
     for (int c = 0; c < 4; ++c) {
-        Figures row[5];
+        if (shortSet && counts[c] != 32) continue;
+        Figures row[kModes];
         roundsOfModes("paced", counts[c], true, pacedSeconds, row);
-        for (int m = 0; m < 5; ++m) paced[m][c] = row[m];
+        for (int m = 0; m < kModes; ++m) paced[m][c] = row[m];
     }
     // The stream count at which late frames pass 1 %: 8 streams at a time,
     // then 2 at a time from the last count that stayed under.
-    uint32_t crossing[5] = {};
+    uint32_t crossing[kModes] = {};
     for (int m : {0, 2, 3, 4}) {
+        if (shortSet) break;
         const auto passes = [&](uint32_t n) {
             std::vector<Figures> seen;
             for (uint32_t r = 0; r < rounds; ++r) seen.push_back(run(files, clipFrames, sizes, modes[m], n, true, sweepSeconds));
@@ -309,11 +362,13 @@ int main() {
             }
         }
     }
+    double fioDeep = 0;
     if (haveFio()) {
-        for (int depth : {1, 32}) {
+        for (int depth : {1, 2, 8, 32}) {
             const double bytes = fioBytesPerSecond(files[0], layout.recordSize(), depth, quick ? 0.5 : 3.0);
             std::printf("fio      qd %-3d same records: %8.1f MB/s = %7.1f frames/s\n", depth, bytes / 1e6,
                         bytes / layout.recordSize());
+            if (depth == 32) fioDeep = bytes / layout.recordSize();
         }
     } else {
         std::printf("fio      not installed: no peer figures\n");
@@ -329,6 +384,13 @@ int main() {
                 "(target >= 1.25)\n",
                 crossed(0).c_str(), crossed(2).c_str(), crossed(3).c_str(), crossed(4).c_str(),
                 ratio(crossing[2] != 0 ? crossing[2] : 104, crossing[0] != 0 ? crossing[0] : 104));
+    std::printf("  one stream unpaced against fio depth 32: flight8 %.2f, ahead8 %.2f (target >= 0.8)\n",
+                ratio(unpaced[6][0].fps, fioDeep), ratio(unpaced[5][0].fps, fioDeep));
+    std::printf("  8 streams unpaced, CPU per frame ahead2 / batch: %.2f, ahead8 / batch: %.2f (target <= 1.2)\n",
+                ratio(unpaced[4][1].cpuPerFrameUs, unpaced[2][1].cpuPerFrameUs),
+                ratio(unpaced[5][1].cpuPerFrameUs, unpaced[2][1].cpuPerFrameUs));
+    std::printf("  32 paced streams, late frames: flight8 %.3f %%, ahead8 %.3f %% (target <= 0.1 %%)\n",
+                paced[6][3].latePercent, paced[5][3].latePercent);
     std::printf("  8 streams unpaced, CPU per frame batch / loop: %.1f / %.1f us = %.2f (target <= 0.5)\n",
                 unpaced[2][1].cpuPerFrameUs, unpaced[0][1].cpuPerFrameUs,
                 ratio(unpaced[2][1].cpuPerFrameUs, unpaced[0][1].cpuPerFrameUs));

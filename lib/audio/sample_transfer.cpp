@@ -12,6 +12,7 @@
 #include "clip/clip_failure.h"
 #include "clip/clip_format.h"
 #include "clip/clip_share.h"
+#include "clip/file_changes.h"
 #include "file_io.h"
 
 namespace platform = oxm::platform;
@@ -140,10 +141,11 @@ bool writeSamples(OxmFile& clip, const char* call, const char* name, OxmHandle f
                   int64_t first, uint32_t count, uint32_t bufferSampleBytes, uint32_t pieceSamples, Raise&& raise,
                   Keep&& keep, Piece&& piece) {
     bool reached = false;
-    uint32_t lastFrame = 0;
+    uint32_t firstFrame = 0, lastFrame = 0;
     const bool ok = runPlan(clip, call, name, chunks, first, count, bufferSampleBytes, [&](const SampleRun& run) {
         raise(run.frame);
         const RunFile at{call, name, file, run.frame};
+        if (!reached) firstFrame = run.frame;
         reached = true;
         lastFrame = run.frame;
         return writeHeaderOfStartedFrame(at, run, clip.GetNoSamples(run.frame)) &&
@@ -152,6 +154,7 @@ bool writeSamples(OxmFile& clip, const char* call, const char* name, OxmHandle f
                });
     });
     const bool kept = !reached || keep(lastFrame);
+    if (reached) oxm::noteFileChange(file, firstFrame);  // read ahead of these frames: read again
     return ok && kept;
 }
 

@@ -20,6 +20,8 @@
 #include "clip/clip_failure.h"
 #include "clip/clip_format.h"
 #include "clip/clip_share.h"
+#include "clip/frame_roles.h"
+#include "clip/file_changes.h"
 #include "clip/read_ahead.h"
 #include "clip/sound_header_check.h"
 #include "chunk_batch.h"
@@ -38,9 +40,11 @@ constexpr const char* kRoleNames[kRoles] = {"video field 1", "key field 1", "vid
 
 const char* nameOf(const oxm::ClipShare* share) { return share != nullptr ? share->name.c_str() : nullptr; }
 
+}  // namespace
+
 // Records why role r of a frame moved nothing or not all: the clip lacks the
 // stream (bytes 0), or the transfer failed or came up short.
-void recordRoleFailure(const char* call, const oxm::ClipShare* share, uint32_t frame, int r, oxm::Transfer direction,
+void oxm::recordRoleFailure(const char* call, const oxm::ClipShare* share, uint32_t frame, int r, oxm::Transfer direction,
                        bool seamFailed, uint32_t moved, uint32_t bytes) {
     char what[64];
     std::snprintf(what, sizeof what, "frame %u, %s", frame, kRoleNames[r]);
@@ -51,6 +55,9 @@ void recordRoleFailure(const char* call, const oxm::ClipShare* share, uint32_t f
         oxm::recordFailure(call, nameOf(share), oxm::transferFailure(direction, what, seamFailed, moved, bytes));
     }
 }
+
+namespace {
+
 
 bool takesBuffer(const void* buffer, uint32_t alignment) {
     return alignment == 0 || reinterpret_cast<uintptr_t>(buffer) % alignment == 0;
@@ -147,13 +154,13 @@ void reportRoles(const char* call, oxm::Transfer direction, const oxm::ClipShare
                  const platform::Chunk* const (&chunkOf)[kRoles], uint32_t stagingBytes) {
     for (int r = 0; r < kRoles; ++r) {
         if (outcome[r] == RoleOutcome::NoStream) {
-            recordRoleFailure(call, share, frame, r, direction, false, 0, 0);
+            oxm::recordRoleFailure(call, share, frame, r, direction, false, 0, 0);
         } else if (outcome[r] == RoleOutcome::NoStaging) {
             recordNoStaging(call, share, stagingBytes);
         } else if (outcome[r] == RoleOutcome::Failed && chunkOf[r] != nullptr) {
             const platform::Chunk& c = *chunkOf[r];
             if (!c.ok) platform::noteSystemError(c.error);
-            recordRoleFailure(call, share, frame, r, direction, !c.ok, c.moved, c.bytes);
+            oxm::recordRoleFailure(call, share, frame, r, direction, !c.ok, c.moved, c.bytes);
         }
     }
 }
@@ -210,6 +217,19 @@ uint32_t spannedRead(OxmHandle file, uint32_t frame, unsigned char* const (&buff
     return count;
 }
 
+// Copies out the roles a frame read ahead served, and hands its slot back.
+void copyOutAhead(oxm::FrameLane* lane, oxm::AheadFrame* ready, unsigned char* const (&buffers)[kRoles],
+                  const FramePlan& plan) {
+    if (ready == nullptr) return;
+    for (int r = 0; r < kRoles; ++r) {
+        const unsigned char* from = (ready->read.roles & (1u << r)) != 0 && buffers[r] != nullptr
+                                        ? ready->read.roleBytes(plan.places[r])
+                                        : nullptr;
+        if (from != nullptr) std::memcpy(buffers[r], from, plan.places[r].bytes);
+    }
+    lane->finished(ready);
+}
+
 }  // namespace
 
 // Room for every role of a record at once, each at its place in the
@@ -249,18 +269,15 @@ void OxmFile::ReadData(uint32_t frame, void* video1, bool* video1Done, void* vid
 
     // A call that reads nothing leaves the file and the sequence alone.
     oxm::FrameLane* lane = wanted != 0 && share != nullptr ? share->lanes.obtain(this) : nullptr;
-    const uint64_t changes = lane != nullptr ? share->lanes.changeCount() : 0;
+    if (lane != nullptr) lane->landFlights(streamHandle);
     const bool inSequence = lane != nullptr && lane->follows(frame);
-    if (lane != nullptr) {
-        if (oxm::AheadFrame* ready = lane->take(frame, changes)) {
-            for (uint32_t i = 0; i < ready->count; ++i) {
-                const int r = ready->roles[i];
-                const platform::Chunk& c = ready->chunks[i];
-                if (plan.outcome[r] != RoleOutcome::Moving || !c.ok || c.moved != c.bytes) continue;
-                std::memcpy(buffers[r], c.buffer, c.bytes);
-                plan.outcome[r] = RoleOutcome::Done;
+    oxm::AheadFrame* ready = lane != nullptr ? lane->take(streamHandle, frame) : nullptr;
+    if (ready != nullptr) {
+        for (int r = 0; r < kRoles; ++r) {
+            if (plan.outcome[r] == RoleOutcome::Moving && (ready->read.roles & (1u << r)) != 0 &&
+                ready->read.roleBytes(plan.places[r]) != nullptr) {
+                plan.outcome[r] = RoleOutcome::Done;  // copied out below, once the next reads are on their way
             }
-            lane->finished(ready);
         }
     }
 
@@ -270,6 +287,7 @@ void OxmFile::ReadData(uint32_t frame, void* video1, bool* video1Done, void* vid
     if (offTheGrid(frame, plan, directAlignment)) {
         // Read ahead moves whole chunks, which this handle does not take here.
         if (lane != nullptr) lane->noteRead(frame);
+        copyOutAhead(lane, ready, buffers, plan);
         if (unsigned char* spanStaging = Staging(nullptr)) {
             count = spannedRead(streamHandle, frame, buffers, directAlignment, spanStaging, plan, chunks, roleOf);
         } else {
@@ -278,14 +296,16 @@ void OxmFile::ReadData(uint32_t frame, void* video1, bool* video1Done, void* vid
     } else {
         count = chunksFor(frame, buffers, oxm::Transfer::Read, directAlignment, [this] { return Staging(nullptr); },
                           plan, chunks, roleOf);
-        // The frames after this one go to the disk behind it, while it moves.
-        // One chunk gains nothing from a queue.
+        // The frames after this one go to the disk behind it, while it moves
+        // and while the frame read ahead is copied out. One chunk gains
+        // nothing from a queue.
         platform::ChunkQueue* queue = lane != nullptr && (count > 1 || lane->depth() > 0) ? lane->queue() : nullptr;
         const bool started = platform::startChunks(queue, streamHandle, platform::Transfer::Read, chunks, count);
         if (lane != nullptr) {
-            if (inSequence) lane->refill(streamHandle, frame, plan.places, wanted, changes);
+            if (inSequence) lane->refill(streamHandle, frame, plan.places, wanted);
             lane->noteRead(frame);
         }
+        copyOutAhead(lane, ready, buffers, plan);
         if (started) {
             platform::awaitChunks(queue, chunks, count);
         } else {
@@ -338,7 +358,10 @@ void OxmFile::WriteData(uint32_t frame, const void* video1, bool* video1Done, co
         if (refusal.failed()) plan.outcome[kAudioRole] = RoleOutcome::Refused;
     }
     oxm::FrameLane* lane = anyGiven && share != nullptr ? share->lanes.obtain(this) : nullptr;
-    if (lane != nullptr) lane->drop();
+    if (lane != nullptr) {
+        lane->landFlights(streamHandle);
+        lane->drop();
+    }
 
     // Chunks off the unbuffered handle's sectors are written through the
     // buffered handle, whose cached bytes the system hands to later direct
@@ -357,24 +380,28 @@ void OxmFile::WriteData(uint32_t frame, const void* video1, bool* video1Done, co
     for (int r = 0; r < kRoles; ++r) anyWritten = anyWritten || plan.outcome[r] == RoleOutcome::Done;
     reportRoles(kCall, oxm::Transfer::Write, share, frame, plan.outcome, chunkOf, plan.span.bytes);
     if (plan.outcome[kAudioRole] == RoleOutcome::Refused) oxm::recordFailure(kCall, nameOf(share), refusal);
-    if (count > 0 && share != nullptr) share->lanes.noteChange();
+    // Every object reading ahead of this file reads the frame again.
+    if (count > 0) oxm::noteFileChange(streamHandle, frame);
     const bool kept = !anyWritten || KeepRecord(frame, kCall);
     for (int r = 0; r < kRoles; ++r) {
         if (done[r] != nullptr) *done[r] = plan.outcome[r] == RoleOutcome::Done && kept;
     }
 }
 
-// Frames read ahead, by this object or its copies, are read again after a cut.
+// Frames read ahead of the file, by any object, are read again after a cut.
 bool OxmFile::CutOxm(uint32_t frames) {
     static constexpr const char* kCall = "OxmFile::CutOxm";
     if (oxm::refusesWrites(share, kCall)) return false;
     if (share != nullptr) {
-        if (oxm::FrameLane* lane = share->lanes.obtain(this)) lane->drop();
+        if (oxm::FrameLane* lane = share->lanes.obtain(this)) {
+            lane->landFlights(streamHandle);
+            lane->drop();
+        }
     }
     for (const StreamSlot* slot : {&videoField1, &videoField2, &keyField1, &keyField2, &audio}) {
         if (!slot->present) continue;
         const bool cut = platform::setFileSize(unalignedHandle, oxm::chunkPosition(slot->stride, frames, slot->offset));
-        share->lanes.noteChange();
+        oxm::noteFileChange(unalignedHandle, frames);
         if (cut) return true;
         oxm::recordFailure(kCall, share->name.c_str(),
                            oxm::systemFailure(platform::lastSystemError(), "cutting the file after %u frames", frames));

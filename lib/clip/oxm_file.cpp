@@ -226,7 +226,7 @@ void OxmFile::Initialise() {
 
 void OxmFile::Free() {
     // This object's reads in flight end before anything they read into goes.
-    if (share != nullptr) share->lanes.release(this);
+    if (share != nullptr) share->lanes.release(this, streamHandle);
     // The share closes owned files when its last holder lets go.
     oxm::releaseShare(share);
     share = nullptr;
@@ -335,7 +335,6 @@ void OxmFile::RaiseFrameCount(uint32_t frame) {
 // counts it: a clip ends no earlier than the end of the last record written.
 // Nothing already in the file changes.
 bool OxmFile::KeepRecord(uint32_t frame, const char* call) {
-    share->lanes.noteChange();  // frames read ahead before these writes are read again
     const uint64_t end = share->header.dataStart + uint64_t{share->header.frameRecordSize} * (uint64_t{frame} + 1);
     uint64_t size = 0;
     if (!platform::fileSize(unalignedHandle, &size)) {

@@ -7,13 +7,15 @@
 #include "base/last_error.h"
 #include "clip/clip_format.h"
 #include "clip/clip_share.h"
+#include "clip/file_changes.h"
 
 namespace oxm {
 
-bool recordSpan(const RolePlace (&places)[kFrameRoles], RecordSpan* span) {
+bool recordSpan(const RolePlace (&places)[kFrameRoles], RecordSpan* span, uint32_t roles) {
     uint64_t low = UINT64_MAX, high = 0;
-    for (const RolePlace& p : places) {
-        if (!p.present) continue;
+    for (int r = 0; r < kFrameRoles; ++r) {
+        const RolePlace& p = places[r];
+        if (!p.present || (roles & (1u << r)) == 0) continue;
         if (p.offset < low) low = p.offset;
         if (uint64_t{p.offset} + p.bytes > high) high = uint64_t{p.offset} + p.bytes;
     }
@@ -23,13 +25,71 @@ bool recordSpan(const RolePlace (&places)[kFrameRoles], RecordSpan* span) {
     return true;
 }
 
+unsigned char* PoolMemory::reserve(uint32_t bytes) {
+    if (memory != nullptr && held >= bytes) return memory;
+    release();
+    BufferPool* pool = libraryPool();
+    memory = pool != nullptr ? static_cast<unsigned char*>(poolAllocate(*pool, bytes)) : nullptr;
+    held = memory != nullptr ? bytes : 0;
+    return memory;
+}
+
+void PoolMemory::release() {
+    BufferPool* pool = libraryPool();
+    if (memory != nullptr && pool != nullptr) poolFree(*pool, memory);
+    memory = nullptr;
+    held = 0;
+}
+
+const unsigned char* SpanRead::roleBytes(const RolePlace& place) const {
+    const uint64_t end = uint64_t{place.offset} - span.base + place.bytes;
+    if (!chunk.ok || chunk.moved < end) return nullptr;
+    return chunk.buffer + (place.offset - span.base);
+}
+
+bool SpanRead::aim(uint32_t at, const RolePlace (&places)[kFrameRoles], uint32_t wanted) {
+    if (!recordSpan(places, &span, wanted)) return false;
+    unsigned char* into = memory.reserve(span.bytes);
+    if (into == nullptr) return false;
+    // Every role lies at its own offset in each record, so the span of
+    // record `at` starts where its first role's chunk does.
+    for (int r = 0; r < kFrameRoles; ++r) {
+        if (!places[r].present || (wanted & (1u << r)) == 0 || places[r].offset != span.base) continue;
+        chunk = platform::Chunk();
+        chunk.position = chunkPosition(places[r].stride, at, span.base);
+        chunk.buffer = into;
+        chunk.bytes = span.bytes;
+        frame = at;
+        roles = wanted;
+        return true;
+    }
+    return false;
+}
+
 void FrameLane::close() {
-    drop();
-    for (AheadFrame& slot : slots) releaseMemory(slot);
+    while (flying > 0) {
+        awaitFlight(flightAt(0));
+        popFlight();
+    }
+    for (FlightRead& f : flights) f.staging.release();
+    setDepth(0);
     chunkQueue.reset();
     queueTried = false;
-    aheadDepth = 0;
     owner = nullptr;
+}
+
+void FrameLane::awaitFlight(FlightRead& f) {
+    if (!f.started) return;
+    platform::awaitChunks(chunkQueue.get(), f.chunks, f.count);
+    f.started = false;
+}
+
+bool FrameLane::awaitFlightFor(FlightRead& f, uint32_t timeoutMs) {
+    if (!f.started) return true;
+    if (!platform::awaitChunksFor(chunkQueue.get(), f.chunks, f.count, timeoutMs)) return false;
+    f.started = false;
+    f.landed = true;
+    return true;
 }
 
 platform::ChunkQueue* FrameLane::queue() {
@@ -43,83 +103,98 @@ platform::ChunkQueue* FrameLane::queue() {
 void FrameLane::setDepth(uint32_t frames) {
     drop();
     aheadDepth = frames < kMaxReadAhead ? frames : kMaxReadAhead;
-    for (uint32_t i = aheadDepth; i < kMaxReadAhead; ++i) releaseMemory(slots[i]);
+    for (uint32_t i = aheadDepth + 1; i <= kMaxReadAhead; ++i) slots[i].read.memory.release();
+    if (aheadDepth == 0) {
+        slots[0].read.memory.release();
+        if (watched) unwatchFile(this);
+        watched = false;
+    }
 }
 
-void FrameLane::releaseMemory(AheadFrame& slot) {
-    BufferPool* pool = libraryPool();
-    if (slot.memory != nullptr && pool != nullptr) poolFree(*pool, slot.memory);
-    slot.memory = nullptr;
-    slot.memoryBytes = 0;
+bool FrameLane::watch(OxmHandle file) {
+    if (!watched) watched = watchFile(this, file);
+    return watched;
+}
+
+void FrameLane::noteChangeFrom(uint32_t firstFrame) {
+    uint32_t seen = staleFrom.load(std::memory_order_relaxed);
+    while (firstFrame < seen &&
+           !staleFrom.compare_exchange_weak(seen, firstFrame, std::memory_order_acq_rel, std::memory_order_relaxed)) {
+    }
+}
+
+// Frames read ahead lie in frame order from slotAt(0): those a change
+// touched are the tail of the line.
+void FrameLane::dropFrom(uint32_t firstFrame) {
+    for (uint32_t i = holding ? 1 : 0; i <= aheadDepth; ++i) {
+        AheadFrame& slot = slotAt(i);
+        if (!slot.live || slot.read.frame < firstFrame) continue;
+        platform::awaitChunks(chunkQueue.get(), &slot.read.chunk, 1);
+        slot.live = false;
+    }
 }
 
 void FrameLane::drop() {
-    for (AheadFrame& slot : slots) {
-        if (!slot.live) continue;
-        platform::awaitChunks(chunkQueue.get(), slot.chunks, slot.count);
-        slot.live = false;
+    if (aheadDepth > 0) {
+        for (uint32_t i = 0; i <= aheadDepth; ++i) {
+            if (!slots[i].live) continue;
+            platform::awaitChunks(chunkQueue.get(), &slots[i].read.chunk, 1);
+            slots[i].live = false;
+        }
     }
     haveLast = false;
+    holding = false;
     head = 0;
 }
 
-AheadFrame* FrameLane::take(uint32_t frame, uint64_t changes) {
+AheadFrame* FrameLane::take(OxmHandle file, uint32_t frame) {
     if (aheadDepth == 0) return nullptr;
+    const uint32_t stale = staleFrom.exchange(UINT32_MAX, std::memory_order_acq_rel);
+    if (stale != UINT32_MAX) dropFrom(stale);
     AheadFrame& next = slotAt(0);
-    if (!next.live || next.frame != frame || next.changesAtStart != changes) {
+    if (!next.live || next.read.frame != frame) {
         drop();
         return nullptr;
     }
-    platform::awaitChunks(chunkQueue.get(), next.chunks, next.count);
+    platform::awaitChunks(chunkQueue.get(), &next.read.chunk, 1);
+    // Another process may have cut the file since: what was read must still
+    // be there.
+    uint64_t size = 0;
+    if (!platform::fileSize(file, &size) || size < next.read.chunk.position + next.read.chunk.moved) {
+        drop();
+        return nullptr;
+    }
+    holding = true;
     return &next;
 }
 
 // The frame copied out frees its slot, which becomes the last in line. Slots
 // never move: the chunks in flight are known to the system by address.
 void FrameLane::finished(AheadFrame* done) {
-    if (aheadDepth == 0 || done != &slotAt(0)) return;
+    if (aheadDepth == 0 || !holding || done != &slotAt(0)) return;
     done->live = false;
-    head = (head + 1) % aheadDepth;
+    holding = false;
+    head = (head + 1) % (aheadDepth + 1);
 }
 
-void FrameLane::refill(OxmHandle file, uint32_t frame, const RolePlace (&places)[kFrameRoles], uint32_t wanted,
-                       uint64_t changes) {
+void FrameLane::refill(OxmHandle file, uint32_t frame, const RolePlace (&places)[kFrameRoles], uint32_t wanted) {
     platform::ChunkQueue* q = chunkQueue.get();
-    RecordSpan span;
-    if (q == nullptr || aheadDepth == 0 || wanted == 0 || !recordSpan(places, &span)) return;
-    BufferPool* pool = libraryPool();
+    if (q == nullptr || aheadDepth == 0 || wanted == 0 || !watch(file)) return;
+    const uint32_t first = holding ? 1 : 0;
     uint32_t next = frame;
     for (uint32_t i = 0; i < aheadDepth; ++i) {
         if (next == UINT32_MAX) return;
         ++next;
-        AheadFrame& slot = slotAt(i);
+        AheadFrame& slot = slotAt(first + i);
         if (slot.live) {
-            if (slot.frame == next) continue;
+            if (slot.read.frame == next && slot.read.roles == wanted) continue;
             // Not the frame that follows: the sequence was broken.
-            drop();
+            dropFrom(0);
             return;
         }
-        if (slot.memory == nullptr || slot.memoryBytes < span.bytes) {
-            releaseMemory(slot);
-            slot.memory = pool != nullptr ? static_cast<unsigned char*>(poolAllocate(*pool, span.bytes)) : nullptr;
-            if (slot.memory == nullptr) return;  // no memory: nothing more is read ahead
-            slot.memoryBytes = span.bytes;
-        }
-        slot.count = 0;
-        for (int r = 0; r < kFrameRoles; ++r) {
-            const RolePlace& p = places[r];
-            if (!p.present || (wanted & (1u << r)) == 0) continue;
-            platform::Chunk& c = slot.chunks[slot.count];
-            c = platform::Chunk();
-            c.position = chunkPosition(p.stride, next, p.offset);
-            c.buffer = slot.memory + (p.offset - span.base);
-            c.bytes = p.bytes;
-            slot.roles[slot.count++] = r;
-        }
-        if (!platform::startChunks(q, file, platform::Transfer::Read, slot.chunks, slot.count)) return;
+        if (!slot.read.aim(next, places, wanted)) return;  // no memory: nothing more is read ahead
+        if (!platform::startChunks(q, file, platform::Transfer::Read, &slot.read.chunk, 1)) return;
         slot.live = true;
-        slot.frame = next;
-        slot.changesAtStart = changes;
     }
 }
 
@@ -143,18 +218,20 @@ FrameLane* FrameLanes::obtain(const void* owner) {
     return lanes.back().get();
 }
 
-void FrameLanes::release(const void* owner) {
+void FrameLanes::release(const void* owner, OxmHandle file) {
     std::unique_ptr<FrameLane> gone;
     {
         platform::LockGuard guard(lock);
         // The first lane is used by its owner alone, so closing it under
         // the lock waits for nobody else.
         if (first.owner == owner) {
+            first.landFlights(file);
             first.close();
             return;
         }
         for (std::unique_ptr<FrameLane>& lane : lanes) {
             if (lane->owner != owner) continue;
+            lane->landFlights(file);
             gone = std::move(lane);
             lane = std::move(lanes.back());
             lanes.pop_back();
@@ -194,8 +271,8 @@ bool OxmFile_SetReadAhead(OxmFile& clip, uint32_t frames) {
     }
     if (frames > oxm::kMaxReadAhead) {
         oxm::recordFailure(kCallSetReadAhead, name,
-                           oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "read-ahead of %u frames: 0, 1 or 2 are taken",
-                                            frames));
+                           oxm::makeFailure(OXMLIB_ERROR_ARGUMENT, 0, "read-ahead of %u frames: 0 to %u are taken",
+                                            frames, oxm::kMaxReadAhead));
         return false;
     }
     oxm::FrameLane* lane = share->lanes.obtain(&clip);

@@ -1,16 +1,19 @@
 // What each clip object keeps for its frame transfers besides the members
 // the public class declares: its chunk queue (made at its first frame
-// transfer) and its read-ahead. The class has no room for more members, so
-// these lanes live in the share that the object and its copies hold, one
-// lane per object, found by the object's address; each lane is used only by
-// its own object, so only finding, adding and removing lanes take a lock.
+// transfer), its read-ahead and its frames in flight. The class has no room
+// for more members, so these lanes live in the share that the object and its
+// copies hold, one lane per object, found by the object's address; each lane
+// is used only by its own object, so only finding, adding and removing lanes
+// take a lock.
 //
-// Read-ahead keeps up to two frames after the last one read in flight into
-// pool buffers. A frame read ahead is used only when nothing was written to
-// or cut from the clip through any object of the share since its reads
-// started (the share counts those changes); otherwise, and for every chunk
-// that failed or came up short, the frame is read again when it is asked
-// for, so a call returns exactly what it would have without read-ahead.
+// Read-ahead keeps up to eight frames after the last one read in flight into
+// pool buffers, each frame's record read as one request. A frame read ahead
+// is used only when no write or cut of the file in this process has touched
+// it since its read started (every lane reading ahead is known by the file's
+// identity, see file_changes.h) and the file still holds it when it is taken
+// (one size check, so that a cut by another process is seen); otherwise, and
+// for every part that came up short, the frame is read again when it is
+// asked for, so a call returns exactly what it would have without read-ahead.
 #ifndef OXMLIB2_CLIP_READ_AHEAD_H
 #define OXMLIB2_CLIP_READ_AHEAD_H
 
@@ -21,12 +24,16 @@
 
 #include "OxmFile.h"
 #include "chunk_batch.h"
+#include "clip/frame_buffers.h"
+#include "file_io.h"
 #include "sync.h"
 
 namespace oxm {
 
-constexpr uint32_t kMaxReadAhead = 2;
-constexpr int kFrameRoles = 5;  // in transfer order: video 1, key 1, video 2, key 2, audio
+constexpr uint32_t kMaxReadAhead = 8;
+constexpr uint32_t kMaxFramesInFlight = 8;
+// kFrameRoles (frame_buffers.h): here in transfer order, video 1, key 1,
+// video 2, key 2, audio.
 
 // Where one role's chunks lie: record n's chunk is at stride x n + offset.
 struct RolePlace {
@@ -36,25 +43,70 @@ struct RolePlace {
     uint32_t bytes = 0;
 };
 
-// The span of a frame record that holds every present role's chunk: a
-// buffer of `bytes` holds each role at its offset less `base`. False when a
-// clip has no stream or its span does not fit 32 bits.
+// The span of a frame record that holds every present role's chunk (of
+// those in `roles`, bit r for role r): a buffer of `bytes` holds each role at
+// its offset less `base`. False when no such role is present or the span
+// does not fit 32 bits.
 struct RecordSpan {
     uint32_t base = 0;
     uint32_t bytes = 0;
 };
-bool recordSpan(const RolePlace (&places)[kFrameRoles], RecordSpan* span);
+bool recordSpan(const RolePlace (&places)[kFrameRoles], RecordSpan* span, uint32_t roles = 0x1F);
 
-// One frame in flight, or done and waiting to be copied out.
+// Memory from the library's pool, kept from frame to frame and grown when
+// a frame needs more.
+class PoolMemory {
+public:
+    PoolMemory() = default;
+    ~PoolMemory() { release(); }
+    PoolMemory(const PoolMemory&) = delete;
+    PoolMemory& operator=(const PoolMemory&) = delete;
+    // At least `bytes`, page-aligned; null without memory.
+    unsigned char* reserve(uint32_t bytes);
+    void release();
+
+private:
+    unsigned char* memory = nullptr;
+    uint32_t held = 0;
+};
+
+// A span of a record read as one request into pool memory.
+struct SpanRead {
+    uint32_t frame = 0;
+    uint32_t roles = 0;  // bit r: role r is in the span
+    RecordSpan span;
+    platform::Chunk chunk;
+    PoolMemory memory;
+    // Role r's bytes when the read brought all of them; else null.
+    const unsigned char* roleBytes(const RolePlace& place) const;
+    // Points `chunk` at the span of record `frame`. False without memory.
+    bool aim(uint32_t frame, const RolePlace (&places)[kFrameRoles], uint32_t roles);
+};
+
+// One frame read ahead.
 struct AheadFrame {
     bool live = false;
+    SpanRead read;
+};
+
+// One read of the caller's buffers in flight, a chunk per role. A role
+// whose buffer the streaming handle can take is read straight into it; any
+// other (and the bare samples, whose header is dropped) is read into the
+// read's own memory and copied out at the wait.
+struct FlightRead {
+    OxmFrameBuffers* buffers = nullptr;
     uint32_t frame = 0;
-    uint64_t changesAtStart = 0;
+    bool started = false;
+    bool landed = false;  // moved: only the copy-out is left
     uint32_t count = 0;
+    uint32_t stagedRoles = 0;  // bit r: role r went through `staging`
     int roles[kFrameRoles] = {};
     platform::Chunk chunks[kFrameRoles];
-    unsigned char* memory = nullptr;  // a pool buffer of memoryBytes, kept from frame to frame
-    uint32_t memoryBytes = 0;
+    PoolMemory staging;
+    // What the clip holds in this frame, and the chunks the caller's
+    // buffers make (scratch for woven pictures and the sound).
+    FrameShape shape{};
+    FrameChunks made;
 };
 
 class FrameLane {
@@ -68,8 +120,8 @@ public:
     // The clip object this lane serves; null while unused.
     const void* owner = nullptr;
 
-    // Drops what is in flight, gives the memory back and ends the queue:
-    // the lane is as new, with no owner.
+    // Waits for the frames in flight, drops what is read ahead, gives the
+    // memory back and ends the queue: the lane is as new, with no owner.
     void close();
 
     // The object's queue, made on its first use; null where the system has
@@ -88,40 +140,79 @@ public:
         lastFrame = frame;
     }
 
-    // The frame read ahead for `frame`, its reads waited for, when it is the
-    // next in flight and the clip has not changed since it started; else
-    // drops everything in flight and gives null. Hand it back with
-    // `finished` once copied out.
-    AheadFrame* take(uint32_t frame, uint64_t changes);
+    // The frame read ahead for `frame`, its read waited for, when it is the
+    // next in line, nothing has changed it since its read started and `file`
+    // still holds it; else drops everything read ahead and gives null. It is
+    // held until `finished`, so that refill may start the frames after it
+    // before it is copied out.
+    AheadFrame* take(OxmHandle file, uint32_t frame);
     void finished(AheadFrame* frame);
 
     // Starts reads of the `aheadDepth` frames after `frame` that are not in
     // flight yet, for the roles in `wanted` (bit r for role r).
-    void refill(OxmHandle file, uint32_t frame, const RolePlace (&places)[kFrameRoles], uint32_t wanted,
-                uint64_t changes);
+    void refill(OxmHandle file, uint32_t frame, const RolePlace (&places)[kFrameRoles], uint32_t wanted);
 
     // Waits for every read in flight and forgets the frames; the sequence
     // starts anew.
     void drop();
 
+    // A write or cut has touched `firstFrame` and the frames after it: their
+    // reads ahead are not to be handed out. Any thread may call it.
+    void noteChangeFrom(uint32_t firstFrame);
+
+    // Frames in flight in the caller's buffers, oldest first.
+    uint32_t flightCount() const { return flying; }
+    FlightRead& flightAt(uint32_t i) { return flights[(flightHead + i) % kMaxFramesInFlight]; }
+    FlightRead& pushFlight() {
+        FlightRead& f = flightAt(flying++);
+        f.started = f.landed = false;
+        return f;
+    }
+    void popNewest() { --flying; }
+    // Moves every read in flight, in order, so that another operation on
+    // the object finds the file and the caller's buffers at rest; their
+    // results stay for the waits.
+    void landFlights(OxmHandle file);
+    // Waits for the read's transfers, when they were started.
+    void awaitFlight(FlightRead& read);
+    // As awaitFlight, for at most `timeoutMs`: false, the read still in
+    // flight, when the time ran out.
+    bool awaitFlightFor(FlightRead& read, uint32_t timeoutMs);
+    void popFlight() {
+        flightHead = (flightHead + 1) % kMaxFramesInFlight;
+        --flying;
+    }
+    // While held (a test's latch), reads submitted are kept from the disk.
+    std::atomic<bool> holdFlights{false};
+
 private:
-    void releaseMemory(AheadFrame& slot);
-    // The i-th frame in line after the last one read.
-    AheadFrame& slotAt(uint32_t i) { return slots[(head + i) % aheadDepth]; }
+    void dropFrom(uint32_t firstFrame);
+    // The i-th frame in line after the last one read; the ring has one slot
+    // more than the depth, for the frame being copied out.
+    AheadFrame& slotAt(uint32_t i) { return slots[(head + i) % (aheadDepth + 1)]; }
+    bool watch(OxmHandle file);
 
     platform::ChunkQueueRoom queueRoom;
-    platform::ChunkQueueHandle chunkQueue;  // last: ended before its room
+    platform::ChunkQueueHandle chunkQueue;  // ended before its room, after the reads below
     bool queueTried = false;
     uint32_t aheadDepth = 0;
     bool haveLast = false;
+    bool holding = false;  // slotAt(0) is being copied out
+    bool watched = false;  // known to the file's watch
     uint32_t lastFrame = 0;
-    // A ring of aheadDepth slots in frame order from `head`, live ones first.
-    AheadFrame slots[kMaxReadAhead];
+    std::atomic<uint32_t> staleFrom{UINT32_MAX};
+    AheadFrame slots[kMaxReadAhead + 1];
     uint32_t head = 0;
+    FlightRead flights[kMaxFramesInFlight];
+    uint32_t flightHead = 0;
+    uint32_t flying = 0;
 };
 
-// The lanes of the objects that share one clip, and the count of changes
-// (writes, cuts) made to it through any of them.
+// A test's latch: while held, reads `clip` submits stay off the disk, so a
+// wait with a timeout finds its read still in flight.
+void holdFlights(OxmFile& clip, bool hold);
+
+// The lanes of the objects that share one clip.
 class FrameLanes {
 public:
     FrameLanes() = default;
@@ -130,12 +221,9 @@ public:
 
     // The lane of `owner`, made on first use; null without memory.
     FrameLane* obtain(const void* owner);
-    // Drops what `owner` has in flight and frees its lane (its close).
-    void release(const void* owner);
-
-    // Called once a write or a cut through any object has finished.
-    void noteChange() { changes.fetch_add(1, std::memory_order_acq_rel); }
-    uint64_t changeCount() const { return changes.load(std::memory_order_acquire); }
+    // Lets every read `owner` has in flight land (through `file`, its
+    // streaming handle) and frees its lane (its close).
+    void release(const void* owner, OxmHandle file);
 
 private:
     platform::CriticalSection lock;
@@ -144,7 +232,6 @@ private:
     // from the heap.
     FrameLane first;
     std::vector<std::unique_ptr<FrameLane>> lanes;
-    std::atomic<uint64_t> changes{0};
 };
 
 }  // namespace oxm

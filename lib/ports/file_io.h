@@ -98,6 +98,14 @@ bool readAt(OxmHandle file, uint64_t position, void* buffer, uint32_t bytes, uin
 bool writeAt(OxmHandle file, uint64_t position, const void* buffer, uint32_t bytes, uint32_t* done);
 
 bool fileSize(OxmHandle file, uint64_t* size);
+
+// What makes a file the same file under every name and handle: device and
+// inode on POSIX, volume serial number and file index on Windows.
+struct FileIdentity {
+    uint64_t volume = 0;
+    uint64_t file = 0;
+};
+bool fileIdentity(OxmHandle file, FileIdentity* identity);
 // Sets the file's size: cuts it, or extends it with zero bytes.
 bool setFileSize(OxmHandle file, uint64_t size);
 

@@ -220,6 +220,15 @@ bool fileSize(OxmHandle file, uint64_t* size) {
     return true;
 }
 
+bool fileIdentity(OxmHandle file, FileIdentity* identity) {
+    struct stat st;
+    if (file == OXM_NO_HANDLE) return fail(EBADF);
+    if (::fstat(file, &st) != 0) return fail(errno);
+    identity->volume = static_cast<uint64_t>(st.st_dev);
+    identity->file = static_cast<uint64_t>(st.st_ino);
+    return true;
+}
+
 bool setFileSize(OxmHandle file, uint64_t size) {
     if (file == OXM_NO_HANDLE) return fail(EBADF);
     if (size > static_cast<uint64_t>(INT64_MAX)) return fail(EFBIG);

@@ -202,6 +202,15 @@ bool fileSize(OxmHandle file, uint64_t* size) {
     return true;
 }
 
+bool fileIdentity(OxmHandle file, FileIdentity* identity) {
+    if (file == OXM_NO_HANDLE) return fail(ERROR_INVALID_HANDLE);
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(asHandle(file), &info)) return fail(GetLastError());
+    identity->volume = info.dwVolumeSerialNumber;
+    identity->file = (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow;
+    return true;
+}
+
 // The one call that uses the file pointer: SetEndOfFile ends the file where
 // the pointer stands. Callers serialise the calls on one clip, and no
 // transfer reads the pointer, so moving it here disturbs nothing.

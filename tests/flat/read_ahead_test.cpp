@@ -56,7 +56,7 @@ protected:
 // flags and failure texts at every depth.
 TEST_F(ReadAhead, EveryDepthReadsWhatNoReadAheadReads) {
     const uint32_t order[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 2, 3, 4, 1, 1, 2, 6, 7, 0};
-    for (uint32_t depth : {0u, 1u, 2u}) {
+    for (uint32_t depth : {0u, 1u, 2u, 5u, 8u}) {
         SCOPED_TRACE(depth);
         OxmFile clip(path.c_str());
         ASSERT_TRUE(OxmFile_SetReadAhead(clip, depth));
@@ -153,10 +153,12 @@ TEST_F(ReadAhead, WritesAndCutsAfterTheReadsStartedAreSeen) {
     }
 }
 
-TEST_F(ReadAhead, RefusesDepthsAboveTwoAndObjectsWithoutAClip) {
+TEST_F(ReadAhead, RefusesDepthsAboveEightAndObjectsWithoutAClip) {
     OxmFile clip(path.c_str());
-    EXPECT_FALSE(OxmFile_SetReadAhead(clip, 3));
-    EXPECT_NE(std::string(OxmLib_LastError()).find("0, 1 or 2"), std::string::npos) << OxmLib_LastError();
+    EXPECT_TRUE(OxmFile_SetReadAhead(clip, 8));
+    EXPECT_FALSE(OxmFile_SetReadAhead(clip, 9));
+    EXPECT_EQ(OxmLib_LastErrorCode(), OXMLIB_ERROR_ARGUMENT);
+    EXPECT_NE(std::string(OxmLib_LastError()).find("0 to 8"), std::string::npos) << OxmLib_LastError();
     OxmFile empty;
     EXPECT_FALSE(OxmFile_SetReadAhead(empty, 1));
     EXPECT_FALSE(SetOxmReadAhead(dir.file("missing.oxm").c_str(), 1));
@@ -167,7 +169,7 @@ TEST_F(ReadAhead, RefusesDepthsAboveTwoAndObjectsWithoutAClip) {
 // the file holds; a close ends it.
 TEST_F(ReadAhead, ByNameThroughTheCache) {
     ASSERT_TRUE(SetOxmReadAhead(path.c_str(), 2));
-    EXPECT_FALSE(SetOxmReadAhead(path.c_str(), 7));
+    EXPECT_FALSE(SetOxmReadAhead(path.c_str(), 9));
     Frame frame(layout);
     for (uint32_t n = 0; n < kFrames; ++n) {
         ASSERT_TRUE(ReadOxmFile(path.c_str(), n, frame.parts[0]->get(), frame.parts[1]->get(), frame.parts[2]->get(),
