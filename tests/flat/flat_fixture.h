@@ -4,9 +4,11 @@
 #define OXMLIB2_TESTS_FLAT_FIXTURE_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "OxmFile.h"
 #include "clip_fixture.h"
 
 namespace flattest {
@@ -37,6 +39,24 @@ oxmtest::ClipLayout clipLayout(uint32_t lines, bool video, bool key, bool audio,
 // The chunk of descriptor `d` in frame record `frame` as writeClip lays it out
 // with the 525-line cadence.
 std::vector<uint8_t> expectedChunk(const oxmtest::ClipLayout& layout, size_t d, uint32_t frame);
+
+// A frame's five parts in pool buffers, one per role in buffer order, with
+// the done flags of the last read.
+struct FrameParts {
+    explicit FrameParts(const oxmtest::ClipLayout& layout) {
+        for (size_t d = 0; d < 5; ++d) parts.push_back(std::make_unique<PoolBuffer>(layout.descriptors[d].chunkSize));
+    }
+    // Reads every part; true when each was filled whole.
+    bool read(OxmFile& clip, uint32_t frame) {
+        clip.ReadData(frame, parts[0]->get(), &done[0], parts[1]->get(), &done[1], parts[2]->get(), &done[2],
+                      parts[3]->get(), &done[3], parts[4]->get(), &done[4]);
+        return allDone();
+    }
+    bool allDone() const { return done[0] && done[1] && done[2] && done[3] && done[4]; }
+    bool noneDone() const { return !done[0] && !done[1] && !done[2] && !done[3] && !done[4]; }
+    std::vector<std::unique_ptr<PoolBuffer>> parts;
+    bool done[5] = {};
+};
 
 // The first sample of frame record `frame` under the 525-line cadence.
 uint64_t firstSampleOf(uint32_t frame);

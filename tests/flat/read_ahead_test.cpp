@@ -20,25 +20,15 @@ using flattest::PoolBuffer;
 
 constexpr uint32_t kFrames = 8;
 
-// Five pool buffers, one per role in buffer order.
-struct Frame {
-    explicit Frame(const oxmtest::ClipLayout& layout) {
-        for (size_t d = 0; d < 5; ++d) parts.push_back(std::make_unique<PoolBuffer>(layout.descriptors[d].chunkSize));
-    }
-    void read(OxmFile& clip, uint32_t frame) {
-        clip.ReadData(frame, parts[0]->get(), &done[0], parts[1]->get(), &done[1], parts[2]->get(), &done[2],
-                      parts[3]->get(), &done[3], parts[4]->get(), &done[4]);
-    }
-    bool allDone() const { return done[0] && done[1] && done[2] && done[3] && done[4]; }
-    bool noneDone() const { return !done[0] && !done[1] && !done[2] && !done[3] && !done[4]; }
+// Five pool buffers, and a check of what they hold.
+struct Frame : flattest::FrameParts {
+    using FrameParts::FrameParts;
     // Every part holds what the fixture wrote for `frame`.
     void expectFrame(const oxmtest::ClipLayout& layout, uint32_t frame) const {
         for (size_t d = 0; d < 5; ++d) {
             EXPECT_EQ(parts[d]->bytesHeld(), expectedChunk(layout, d, frame)) << "frame " << frame << ", part " << d;
         }
     }
-    std::vector<std::unique_ptr<PoolBuffer>> parts;
-    bool done[5] = {};
 };
 
 class ReadAhead : public ::testing::Test {

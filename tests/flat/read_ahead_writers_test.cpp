@@ -23,19 +23,7 @@ using flattest::PoolBuffer;
 
 constexpr uint32_t kFrames = 6;
 
-// A frame's five parts in pool buffers, in buffer order.
-struct Frame {
-    explicit Frame(const oxmtest::ClipLayout& layout) {
-        for (size_t d = 0; d < 5; ++d) parts.push_back(std::make_unique<PoolBuffer>(layout.descriptors[d].chunkSize));
-    }
-    bool read(OxmFile& clip, uint32_t frame) {
-        bool done[5] = {};
-        clip.ReadData(frame, parts[0]->get(), &done[0], parts[1]->get(), &done[1], parts[2]->get(), &done[2],
-                      parts[3]->get(), &done[3], parts[4]->get(), &done[4]);
-        return done[0] && done[1] && done[2] && done[3] && done[4];
-    }
-    std::vector<std::unique_ptr<PoolBuffer>> parts;
-};
+using Frame = flattest::FrameParts;
 
 // Cuts the file to two frames in a child process, as another program would.
 bool cutInAnotherProcess(const std::string& path) {
