@@ -23,6 +23,9 @@ void initGst() {
     static const bool once = [] {
         g_setenv("GST_PLUGIN_PATH", OXM_GST_PLUGIN_DIR, TRUE);
         g_setenv("GST_REGISTRY", OXM_GST_REGISTRY, TRUE);
+        // The plugin is scanned in this process: a scanner of its own could
+        // not load a plugin built with a sanitizer that it does not carry.
+        g_setenv("GST_REGISTRY_FORK", "no", TRUE);
         gst_init(nullptr, nullptr);
         return true;
     }();
