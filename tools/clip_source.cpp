@@ -43,8 +43,7 @@ FieldPlacement SourceInfo::placement() const {
     p.width = width;
     p.fieldLines = fieldLines;
     p.fielded = !isStill;
-    const VideoStandard* standard = standardForFieldLines(fieldLines);
-    p.field2OnTop = !isStill && standard != nullptr && standard->field2OnTop;
+    p.field2OnTop = !isStill && field2OnTop;
     return p;
 }
 
@@ -80,6 +79,16 @@ void ClipSource::openClip() {
         clip->GetRAWVideoDataResolution(meta.width, meta.fieldLines);
         meta.fieldsPerSecond = clip->GetFramesPerSecond();
         meta.frames = clip->GetNoFrames();
+        OxmClipFormat format{};
+        format.size = sizeof format;
+        if (!OxmFile_GetFormat(*clip, &format)) {
+            throw ToolError(meta.path + ": " + libraryReason("its picture format cannot be read"), kExitUsage);
+        }
+        meta.rateNumerator = format.rateNum;
+        meta.rateDenominator = format.rateDen;
+        meta.aspectNumerator = format.aspectNum;
+        meta.aspectDenominator = format.aspectDen;
+        meta.field2OnTop = format.fieldOrder == OXMLIB_FIELD_ORDER_BOTTOM_FIRST;
         if (meta.hasAudio) {
             for (uint32_t i = 0; i < 5; ++i) meta.cadence[i] = clip->GetNoSamples(i);
             meta.samples = clip->GetNoSamples();

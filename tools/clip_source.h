@@ -56,6 +56,10 @@ struct SourceInfo {
     uint32_t audioChunkBytes = 0;
     uint64_t dataStart = 0;         // where frame record 0 starts (a clip)
     uint32_t recordSize = 0;        // bytes from one record to the next (a clip)
+    // As the library describes the clip (a still: 1/1, 1/1, no fields).
+    uint32_t rateNumerator = 1, rateDenominator = 1;   // frames per second
+    uint32_t aspectNumerator = 1, aspectDenominator = 1;  // pixel aspect of a 4:3 picture
+    bool field2OnTop = false;       // field 2 holds the frame's first raster line
 
     FieldPlacement placement() const;
     uint32_t samplesInFrame(uint64_t frame) const { return cadence[frame % 5]; }

@@ -86,7 +86,7 @@ void writeAndCheck(const std::string& path, const std::string& shown) {
             throw ToolError(shown + ": " + libraryReason("writing frame " + std::to_string(f) + " failed"));
         }
     }
-    OxmFile check(path.c_str());
+    OxmFile check(path.c_str(), OXMLIB_OPEN_READ);
     sample = 0;
     for (uint32_t f = 0; f < kDemoFrames; ++f) {
         bool v1 = false, v2 = false;
@@ -114,7 +114,7 @@ void writeAndCheck(const std::string& path, const std::string& shown) {
 bool isDemoClip(const std::string& path) {
     if (pathKind(path) != PathKind::Regular || IsOxm(path.c_str()) != OXMLIB_TYPE_CLIP) return false;
     try {
-        OxmFile clip(path.c_str());
+        OxmFile clip(path.c_str(), OXMLIB_OPEN_READ);
         uint32_t width = 0, lines = 0;
         clip.GetRAWVideoDataResolution(width, lines);
         if (width != kClipWidth || lines != kDemoLines / 2 || !clip.HasAudioChannel() ||

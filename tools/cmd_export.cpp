@@ -53,8 +53,8 @@ Y4mHeader streamHeader(const SourceInfo& info, bool separateFields, const char* 
         h.aspectNumerator = h.aspectDenominator = 1;
         return h;
     }
-    const VideoStandard* standard = standardForFieldLines(info.fieldLines);
-    frameRateForFieldRate(info.fieldsPerSecond, &h.rateNumerator, &h.rateDenominator);
+    h.rateNumerator = info.rateNumerator;
+    h.rateDenominator = info.rateDenominator;
     if (separateFields) {
         h.height = info.fieldLines;
         h.rateNumerator *= 2;
@@ -63,10 +63,8 @@ Y4mHeader streamHeader(const SourceInfo& info, bool separateFields, const char* 
     }
     h.height = info.fieldLines * 2;
     h.interlace = info.placement().field2OnTop ? 'b' : 't';
-    if (standard != nullptr) {
-        h.aspectNumerator = standard->aspectNumerator;
-        h.aspectDenominator = standard->aspectDenominator;
-    }
+    h.aspectNumerator = info.aspectNumerator;
+    h.aspectDenominator = info.aspectDenominator;
     return h;
 }
 
@@ -244,12 +242,11 @@ MediaExport containerSettings(const CommandLine& line, const ExportPlan& plan, c
         e.fieldOrder = 'p';
         return e;
     }
-    frameRateForFieldRate(info.fieldsPerSecond, &e.rateNumerator, &e.rateDenominator);
+    e.rateNumerator = info.rateNumerator;
+    e.rateDenominator = info.rateDenominator;
     e.fieldOrder = p.field2OnTop ? 'b' : 't';
-    if (const VideoStandard* standard = standardForFieldLines(info.fieldLines)) {
-        e.aspectNumerator = standard->aspectNumerator;
-        e.aspectDenominator = standard->aspectDenominator;
-    }
+    e.aspectNumerator = info.aspectNumerator;
+    e.aspectDenominator = info.aspectDenominator;
     return e;
 }
 

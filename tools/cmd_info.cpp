@@ -59,17 +59,14 @@ Described describe(const std::string& path) {
 // 525 lines).
 double duration(const SourceInfo& i) {
     if (i.isStill) return 1.0;
-    uint32_t num = 0, den = 0;
-    frameRateForFieldRate(i.fieldsPerSecond, &num, &den);
     if (!isStandardFieldRate(i.fieldsPerSecond)) return static_cast<double>(i.frames) * 2.0 / i.fieldsPerSecond;
-    return static_cast<double>(i.frames) * den / num;
+    return static_cast<double>(i.frames) * i.rateDenominator / i.rateNumerator;
 }
 
 std::string rateRatio(const Described& d, bool fields) {
     if (d.info.isStill) return fields ? "" : "1/1";
     if (!isStandardFieldRate(d.info.fieldsPerSecond)) return "";
-    uint32_t num = 0, den = 0;
-    frameRateForFieldRate(d.info.fieldsPerSecond, &num, &den);
+    const uint32_t num = d.info.rateNumerator, den = d.info.rateDenominator;
     return std::to_string(fields ? num * 2 : num) + "/" + std::to_string(den);
 }
 

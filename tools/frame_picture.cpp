@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "md5.h"
-#include "video_standard.h"
 
 namespace oxmtool {
 
@@ -28,10 +27,10 @@ void fieldVideo(const SourceInfo& info, const uint8_t* field, std::vector<uint8_
 std::string frameMd5Header(const SourceInfo& info) {
     uint32_t rateNumerator = 1, rateDenominator = 1, sarNumerator = 1, sarDenominator = 1;
     if (!info.isStill) {
-        frameRateForFieldRate(info.fieldsPerSecond, &rateNumerator, &rateDenominator);
-        const VideoStandard* standard = standardForFieldLines(info.fieldLines);
-        sarNumerator = standard != nullptr ? standard->aspectNumerator : 0;
-        sarDenominator = standard != nullptr ? standard->aspectDenominator : 1;
+        rateNumerator = info.rateNumerator;
+        rateDenominator = info.rateDenominator;
+        sarNumerator = info.aspectNumerator;
+        sarDenominator = info.aspectDenominator;
     }
     const FieldPlacement p = info.placement();
     return "#format: frame checksums\n#version: 2\n#hash: MD5\n#software: oxm (OxmLib2) " OXM_VERSION "\n#tb 0: " +
