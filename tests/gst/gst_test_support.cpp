@@ -19,6 +19,16 @@ uint32_t roundToSector(uint32_t bytes) { return (bytes + 511) / 512 * 512; }
 
 }  // namespace
 
+// In a sanitizer build, the leak checker passes over what GStreamer and
+// GLib keep for the life of the process (the registry a scan builds, type
+// tables); their stacks end in those libraries because these are built
+// without frame pointers. The plugin's own leaks are the leaks tracer's
+// verdict in the plain build. Unused elsewhere.
+extern "C" const char* __lsan_default_suppressions();
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgstreamer-1.0.so\n";
+}
+
 void initGst() {
     static const bool once = [] {
         g_setenv("GST_PLUGIN_PATH", OXM_GST_PLUGIN_DIR, TRUE);
