@@ -83,7 +83,11 @@ uint64_t sizeOf(HANDLE handle) {
 struct Record {
     std::vector<uint8_t> field1, field2, sound;
     explicit Record(uint32_t frame)
-        : field1(chunk(frame, 0, kVideo243)), field2(chunk(frame, 1, kVideo243)), sound(chunk(frame, 2, kAudio525)) {}
+        : field1(chunk(frame, 0, kVideo243)), field2(chunk(frame, 1, kVideo243)), sound(chunk(frame, 2, kAudio525)) {
+        // A sound chunk carries its frame's count of a new clip's cadence.
+        static constexpr uint32_t kCadence[5] = {1601, 1601, 1602, 1602, 1602};
+        oxmtest::putSoundHeader(sound.data(), kCadence[frame % 5]);
+    }
 };
 
 TEST(Win32FarRecords, RecordsAcrossAndBeyondFourGibibytesLandWhereTheLayoutPutsThem) {

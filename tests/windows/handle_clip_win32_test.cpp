@@ -37,6 +37,7 @@ TEST(Win32Handles, ACallersHandleBuildsOpensAndCarriesFramesAndStaysOpen) {
     std::vector<uint8_t> field(350208), audio(13312);
     for (size_t i = 0; i < field.size(); ++i) field[i] = static_cast<uint8_t>(i * 13);
     for (size_t i = 0; i < audio.size(); ++i) audio[i] = static_cast<uint8_t>(i * 5 + 1);
+    oxmtest::putSoundHeader(audio.data(), 1602);  // frame 2 of a new clip's cadence
     {
         OxmFile clip(handle);
         uint32_t width = 0, lines = 0;
