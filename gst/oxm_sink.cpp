@@ -350,10 +350,10 @@ static GstStateChangeReturn gst_oxm_sink_change_state(GstElement* element, GstSt
     return result;
 }
 
-static void gst_oxm_sink_set_property(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+static void gst_oxm_sink_set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     GstOxmSink* self = GST_OXM_SINK(object);
     if (id != PROP_LOCATION) {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
         return;
     }
     GST_OBJECT_LOCK(self);
@@ -362,10 +362,10 @@ static void gst_oxm_sink_set_property(GObject* object, guint id, const GValue* v
     GST_OBJECT_UNLOCK(self);
 }
 
-static void gst_oxm_sink_get_property(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+static void gst_oxm_sink_get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     GstOxmSink* self = GST_OXM_SINK(object);
     if (id != PROP_LOCATION) {
-        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
         return;
     }
     GST_OBJECT_LOCK(self);

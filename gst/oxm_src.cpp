@@ -89,7 +89,7 @@ static gboolean setLocation(GstOxmSrc* self, const gchar* location, GError** err
     return TRUE;
 }
 
-static void gst_oxm_src_set_property(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+static void gst_oxm_src_set_property(GObject* object, guint id, const GValue* value, GParamSpec* pspec) {
     GstOxmSrc* self = GST_OXM_SRC(object);
     switch (id) {
     case PROP_LOCATION: setLocation(self, g_value_get_string(value), nullptr); break;
@@ -98,17 +98,17 @@ static void gst_oxm_src_set_property(GObject* object, guint id, const GValue* va
         self->readAhead = g_value_get_uint(value);
         GST_OBJECT_UNLOCK(self);
         break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     }
 }
 
-static void gst_oxm_src_get_property(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+static void gst_oxm_src_get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec) {
     GstOxmSrc* self = GST_OXM_SRC(object);
     GST_OBJECT_LOCK(self);
     switch (id) {
     case PROP_LOCATION: g_value_set_string(value, self->location); break;
     case PROP_READ_AHEAD: g_value_set_uint(value, self->readAhead); break;
-    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
     }
     GST_OBJECT_UNLOCK(self);
 }
