@@ -507,10 +507,16 @@ TEST_F(ToolTest, AFifoOutputSurvivesAFailedCommand) {
     oxmtest::writeWholeFile(file("bad.jpg"), std::vector<uint8_t>(64, 'x'));
     ASSERT_EQ(::mkfifo(file("out.fifo").c_str(), 0600), 0);
     for (const char* command : {"OXM export bad.jpg -o out.fifo --quiet", "OXM import bad.jpg -o out.fifo --quiet",
-                                // Stopped while it waits for a reader to open the FIFO.
-                                "timeout --preserve-status -s INT 1 OXM export a.oxm -o out.fifo --quiet"}) {
+                                // Stopped while it waits for a reader to open the FIFO: signalled once
+                                // the kernel shows it blocked there, not after some fixed time.
+                                "OXM export a.oxm -o out.fifo --quiet & p=$!; n=0;"
+                                " until grep -qx wait_for_partner /proc/$p/wchan 2>/dev/null; do"
+                                "   n=$((n+1)); [ $n -lt 12000 ] || { kill -9 $p; echo never blocked >&2; exit 99; };"
+                                "   sleep 0.005; done;"
+                                " kill -INT $p; wait $p"}) {
         const Outcome r = run(command);
         EXPECT_NE(r.status, 0) << command;
+        EXPECT_NE(r.status, 99) << r.err;
         struct stat st;
         ASSERT_EQ(::stat(file("out.fifo").c_str(), &st), 0) << command << " removed the FIFO";
         EXPECT_TRUE(S_ISFIFO(st.st_mode)) << command;
