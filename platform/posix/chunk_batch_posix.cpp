@@ -478,13 +478,14 @@ bool waitOn(SharedRing& r, Done done, bool forever, Clock::time_point deadline) 
 }
 
 // A chunk this process inherited in flight: its parent's ring moves it for
-// the parent, so the child moves it again for itself.
-bool inherited(Chunk& c) { return c.inFlight && movingOf(c)->process != ::getpid(); }
-
+// the parent, so the child moves it again for itself. The process is asked
+// once for all the chunks: asking is a system call, and a wait asks again
+// each time it looks.
 void moveInherited(Chunk* chunks, uint32_t count) {
+    const pid_t self = ::getpid();
     for (uint32_t i = 0; i < count; ++i) {
         Chunk& c = chunks[i];
-        if (!inherited(c)) continue;
+        if (!c.inFlight || movingOf(c)->process == self) continue;
         c.inFlight = false;
         c.moved = 0;
         finishAlone(c);
