@@ -1,6 +1,7 @@
 // What a clip object and its copies hold together: the file header, the
 // descriptor table, the name it was opened by and, for clips opened by name,
-// the two files. The last holder to let go closes the files, so copies and
+// its files (one where the system lets one handle serve every transfer).
+// The last holder to let go closes the files, so copies and
 // their sources may be destroyed in any order, and on any thread.
 #ifndef OXMLIB2_CLIP_SHARE_H
 #define OXMLIB2_CLIP_SHARE_H
@@ -26,7 +27,7 @@ struct ClipShare {
     std::atomic<uint32_t> holders{1};
     std::string name;               // empty for a clip made from a caller's handle
     platform::File ownedUnaligned;  // not open for a clip made from a caller's handle
-    platform::File ownedStream;
+    platform::File ownedStream;     // not open where ownedUnaligned serves as the stream too
     FileHeader header{};
     std::unique_ptr<StreamDescriptor[]> streamTable;
     uint32_t streamCount = 0;

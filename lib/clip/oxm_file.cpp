@@ -137,7 +137,9 @@ OxmFile::OxmFile(const char* fileName, OXMLIB_OPEN mode) {
 // stays unbuffered where the system allows reads around the sectors
 // (frame_transfer.cpp reads the aligned span and writes through the buffered
 // handle); otherwise, and for alignments beyond a page, which no staging
-// buffer meets, the buffered tries, which take any position.
+// buffer meets, the buffered tries, which take any position. Where the
+// system lets one handle serve both ways, the clip keeps just the one: a
+// server holding thousands of clips open spends one descriptor on each.
 void OxmFile::OpenStreamingHandle(const char* fileName) {
     uint32_t alignment = 0;
     if (!platform::directAlignment(unalignedHandle, &alignment) || alignment == 0) alignment = oxm::kSectorSize;
@@ -146,6 +148,13 @@ void OxmFile::OpenStreamingHandle(const char* fileName) {
     const bool unbufferedFits =
         onSectors && (alignment <= oxm::kSectorSize ||
                       (alignment <= oxm::kLargeSectorSize && platform::directReadsBesideBufferedWrites()));
+    // One handle serves: the one the header was read through, unbuffered
+    // where that fits, else buffered as it is.
+    if (platform::unbufferedTakesAnyTransfer()) {
+        directAlignment = unbufferedFits && platform::makeUnbuffered(unalignedHandle) ? alignment : 0;
+        streamHandle = unalignedHandle;
+        return;
+    }
     for (const OpenTry& t : kStreamTries) {
         const bool unbuffered = (t.flags & platform::kNoBuffering) != 0;
         if (unbuffered && !unbufferedFits) continue;

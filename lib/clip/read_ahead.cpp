@@ -47,10 +47,16 @@ const unsigned char* SpanRead::roleBytes(const RolePlace& place) const {
     return chunk.buffer + (place.offset - span.base);
 }
 
-bool SpanRead::aim(uint32_t at, const RolePlace (&places)[kFrameRoles], uint32_t wanted) {
+bool SpanRead::aim(uint32_t at, const RolePlace (&places)[kFrameRoles], uint32_t wanted, platform::ChunkQueue* queue) {
     if (!recordSpan(places, &span, wanted)) return false;
+    // Memory too small is replaced: its registration goes first.
+    if (memory.size() < span.bytes) release(queue);
     unsigned char* into = memory.reserve(span.bytes);
     if (into == nullptr) return false;
+    if (into != refused) {
+        registration = platform::registerChunkMemory(queue, into, memory.size());
+        if (registration < 0) refused = into;
+    }
     // Every role lies at its own offset in each record, so the span of
     // record `at` starts where its first role's chunk does.
     for (int r = 0; r < kFrameRoles; ++r) {
@@ -59,11 +65,19 @@ bool SpanRead::aim(uint32_t at, const RolePlace (&places)[kFrameRoles], uint32_t
         chunk.position = chunkPosition(places[r].stride, at, span.base);
         chunk.buffer = into;
         chunk.bytes = span.bytes;
+        chunk.registration = registration;
         frame = at;
         roles = wanted;
         return true;
     }
     return false;
+}
+
+void SpanRead::release(platform::ChunkQueue* queue) {
+    if (registration >= 0) platform::unregisterChunkMemory(queue, registration, memory.data());
+    registration = -1;
+    refused = nullptr;
+    memory.release();
 }
 
 void FrameLane::close() {
@@ -103,9 +117,9 @@ platform::ChunkQueue* FrameLane::queue() {
 void FrameLane::setDepth(uint32_t frames) {
     drop();
     aheadDepth = frames < kMaxReadAhead ? frames : kMaxReadAhead;
-    for (uint32_t i = aheadDepth + 1; i <= kMaxReadAhead; ++i) slots[i].read.memory.release();
+    for (uint32_t i = aheadDepth + 1; i <= kMaxReadAhead; ++i) slots[i].read.release(chunkQueue.get());
     if (aheadDepth == 0) {
-        slots[0].read.memory.release();
+        slots[0].read.release(chunkQueue.get());
         if (watched) unwatchFile(this);
         watched = false;
     }
@@ -192,7 +206,7 @@ void FrameLane::refill(OxmHandle file, uint32_t frame, const RolePlace (&places)
             dropFrom(0);
             return;
         }
-        if (!slot.read.aim(next, places, wanted)) return;  // no memory: nothing more is read ahead
+        if (!slot.read.aim(next, places, wanted, q)) return;  // no memory: nothing more is read ahead
         if (!platform::startChunks(q, file, platform::Transfer::Read, &slot.read.chunk, 1)) return;
         slot.live = true;
     }

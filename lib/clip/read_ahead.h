@@ -64,23 +64,35 @@ public:
     // At least `bytes`, page-aligned; null without memory.
     unsigned char* reserve(uint32_t bytes);
     void release();
+    unsigned char* data() const { return memory; }
+    uint32_t size() const { return held; }
 
 private:
     unsigned char* memory = nullptr;
     uint32_t held = 0;
 };
 
-// A span of a record read as one request into pool memory.
+// A span of a record read as one request into pool memory, which is
+// registered with the queue's ring while it is held, so that the kernel
+// need not map its pages for every read; where the ring takes no
+// registration the span is read as plain memory.
 struct SpanRead {
     uint32_t frame = 0;
     uint32_t roles = 0;  // bit r: role r is in the span
     RecordSpan span;
     platform::Chunk chunk;
     PoolMemory memory;
+    int32_t registration = -1;
+    // Memory the ring refused to register: not asked again while held.
+    const unsigned char* refused = nullptr;
     // Role r's bytes when the read brought all of them; else null.
     const unsigned char* roleBytes(const RolePlace& place) const;
-    // Points `chunk` at the span of record `frame`. False without memory.
-    bool aim(uint32_t frame, const RolePlace (&places)[kFrameRoles], uint32_t roles);
+    // Points `chunk` at the span of record `frame`, read through `queue`.
+    // False without memory.
+    bool aim(uint32_t frame, const RolePlace (&places)[kFrameRoles], uint32_t roles, platform::ChunkQueue* queue);
+    // Ends the registration and gives the memory back; nothing may be in
+    // flight into it.
+    void release(platform::ChunkQueue* queue);
 };
 
 // One frame read ahead.

@@ -105,16 +105,22 @@ void awaitChunks(ChunkQueue* queue, Chunk* chunks, uint32_t count);
 bool awaitChunksFor(ChunkQueue* queue, Chunk* chunks, uint32_t count, uint32_t timeoutMs);
 
 // Up to kChunkRegistrations blocks of an object's own memory (its read-ahead
-// buffers, say) may be registered with the system, so that reads into them
-// cost less: a chunk whose `registration` names the block holding its
-// buffer is read without the kernel mapping the pages for each request. The
-// block must stay until it is unregistered, and no chunk in flight may name
-// it then. -1 when the system takes no registration (no ring, Windows, the
-// locked-memory limit); chunks then move as plain ones, and a registration a
-// later ring does not know (after fork) is passed over the same way.
-constexpr uint32_t kChunkRegistrations = kFramesInFlight;
+// buffers, one a frame in line and one for the frame being copied out) may
+// be registered with the system, so that reads into them cost less: a chunk
+// whose `registration` names the block holding its buffer is read without
+// the kernel mapping the pages for each request. The block must stay until
+// it is unregistered, and no chunk in flight may name it then. Registering a
+// block the queue holds already gives its registration again, without a
+// call to the system. -1 when the system takes no registration (no ring,
+// Windows, the locked-memory limit, a ring's table full); chunks then move
+// as plain ones, and so does a chunk naming a registration the queue does
+// not hold for its memory (a child's, after fork: the parent's
+// registrations are the parent's, and the queue forgets them).
+constexpr uint32_t kChunkRegistrations = kFramesInFlight + 1;
 int32_t registerChunkMemory(ChunkQueue* queue, unsigned char* memory, uint32_t bytes);
-void unregisterChunkMemory(ChunkQueue* queue, int32_t registration);
+// Ends the registration when it still holds `memory`; else (a registration
+// forgotten in a child, and given since to another block) leaves it alone.
+void unregisterChunkMemory(ChunkQueue* queue, int32_t registration, const unsigned char* memory);
 
 // Moves every chunk and returns when all are done: through the queue when
 // one is given and has room, else by vectored transfers.

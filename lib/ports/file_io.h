@@ -120,6 +120,16 @@ bool directAlignment(OxmHandle file, uint32_t* bytes);
 // out before a direct read of them. Elsewhere such files open buffered.
 bool directReadsBesideBufferedWrites();
 
+// Whether one handle serves every transfer of a clip: an unbuffered handle
+// that also takes positions, sizes and memory its alignment does not meet
+// (POSIX: the aligned span around a read is read, and such a write goes
+// through the cache). Where it does, a clip opened by name keeps one handle,
+// made unbuffered after its header is read; elsewhere it opens a second.
+bool unbufferedTakesAnyTransfer();
+// Makes an open handle unbuffered; false, the handle as it was, where the
+// system or the file system does not allow it.
+bool makeUnbuffered(OxmHandle file);
+
 }  // namespace platform
 }  // namespace oxm
 

@@ -1,7 +1,8 @@
 // Batched chunk transfers over POSIX descriptors: one request per run of
 // adjacent chunks, on an io_uring ring where the kernel gives one (built with
 // liburing), else by preadv/pwritev; then pread/pwrite per chunk for
-// whatever a run's request left. Every chunk takes its fault-injection turn
+// whatever a run's request left (positioned_io.h, so that a chunk off an
+// unbuffered descriptor's alignment still moves). Every chunk takes its fault-injection turn
 // in the order given, before anything moves, as readAt and writeAt would
 // take theirs one after another.
 #include "chunk_batch.h"
@@ -25,6 +26,7 @@
 #endif
 
 #include "chunk_steps.h"
+#include "positioned_io.h"
 
 namespace oxm {
 namespace platform {
@@ -67,8 +69,8 @@ void finishAlone(Chunk& c) {
     const Moving& m = *movingOf(c);
     while (c.moved < c.allowed) {
         const off_t at = static_cast<off_t>(c.position + c.moved);
-        const ssize_t n = m.kind == Transfer::Read ? ::pread(m.fd, c.buffer + c.moved, c.allowed - c.moved, at)
-                                                   : ::pwrite(m.fd, c.buffer + c.moved, c.allowed - c.moved, at);
+        const ssize_t n = m.kind == Transfer::Read ? readPositioned(m.fd, c.buffer + c.moved, c.allowed - c.moved, at)
+                                                   : writePositioned(m.fd, c.buffer + c.moved, c.allowed - c.moved, at);
         if (n > 0) {
             c.moved += static_cast<uint32_t>(n);
         } else if (n < 0 && errno == EINTR) {
@@ -476,13 +478,14 @@ bool waitOn(SharedRing& r, Done done, bool forever, Clock::time_point deadline) 
 }
 
 // A chunk this process inherited in flight: its parent's ring moves it for
-// the parent, so the child moves it again for itself.
-bool inherited(Chunk& c) { return c.inFlight && movingOf(c)->process != ::getpid(); }
-
+// the parent, so the child moves it again for itself. The process is asked
+// once for all the chunks: asking is a system call, and a wait asks again
+// each time it looks.
 void moveInherited(Chunk* chunks, uint32_t count) {
+    const pid_t self = ::getpid();
     for (uint32_t i = 0; i < count; ++i) {
         Chunk& c = chunks[i];
-        if (!inherited(c)) continue;
+        if (!c.inFlight || movingOf(c)->process == self) continue;
         c.inFlight = false;
         c.moved = 0;
         finishAlone(c);
@@ -571,6 +574,17 @@ bool writeInOrder(ChunkQueue* queue, OxmHandle file, Chunk* chunks, uint32_t cou
     return true;
 }
 
+// Empties the block's entry in the ring's table; the queue's ring is this
+// process's.
+void unregisterSlot(ChunkQueue& queue, ChunkQueue::Registration& g) {
+    SharedRing& r = *queue.ring;
+    std::lock_guard<std::mutex> guard(r.lock);
+    struct iovec none = {nullptr, 0};
+    (void)io_uring_register_buffers_update_tag(&r.ring, static_cast<unsigned>(g.slot), &none, nullptr, 1);
+    r.usedRegistrations[g.slot / 32] &= ~(1u << (g.slot % 32));
+    g = ChunkQueue::Registration();
+}
+
 }  // namespace
 
 void ChunkQueueRelease::operator()(ChunkQueue* queue) const {
@@ -578,7 +592,9 @@ void ChunkQueueRelease::operator()(ChunkQueue* queue) const {
     if (queue->ring != nullptr && queue->process == ::getpid()) {
         SharedRing& r = *queue->ring;
         waitOn(r, [&] { return queue->inFlight == 0; }, true, Clock::time_point());
-        for (int32_t g = 0; g < static_cast<int32_t>(kChunkRegistrations); ++g) unregisterChunkMemory(queue, g);
+        for (ChunkQueue::Registration& g : queue->registrations) {
+            if (g.slot >= 0) unregisterSlot(*queue, g);
+        }
     }
     // A queue a child inherited leaves its parent's ring alone.
     queue->~ChunkQueue();
@@ -626,6 +642,13 @@ int32_t registerChunkMemory(ChunkQueue* queue, unsigned char* memory, uint32_t b
     if (queue == nullptr || memory == nullptr || bytes == 0) return -1;
     SharedRing* r = attach(*queue);
     if (r == nullptr) return -1;
+    // The queue's own table is its owner's alone: a block it holds already
+    // is found without the ring's lock.
+    for (int32_t g = 0; g < static_cast<int32_t>(kChunkRegistrations); ++g) {
+        const ChunkQueue::Registration& held = queue->registrations[g];
+        if (held.slot >= 0 && held.memory == memory && held.bytes >= bytes) return g;
+    }
+    if (faultFires(FaultPoint::Register)) return -1;
     std::lock_guard<std::mutex> guard(r->lock);
     if (!r->registrations) return -1;
     int32_t g = 0;
@@ -642,16 +665,11 @@ int32_t registerChunkMemory(ChunkQueue* queue, unsigned char* memory, uint32_t b
     return g;
 }
 
-void unregisterChunkMemory(ChunkQueue* queue, int32_t registration) {
+void unregisterChunkMemory(ChunkQueue* queue, int32_t registration, const unsigned char* memory) {
     if (queue == nullptr || registration < 0 || static_cast<uint32_t>(registration) >= kChunkRegistrations) return;
     ChunkQueue::Registration& g = queue->registrations[registration];
-    if (g.slot < 0 || queue->ring == nullptr || queue->process != ::getpid()) return;
-    SharedRing& r = *queue->ring;
-    std::lock_guard<std::mutex> guard(r.lock);
-    struct iovec none = {nullptr, 0};
-    (void)io_uring_register_buffers_update_tag(&r.ring, static_cast<unsigned>(g.slot), &none, nullptr, 1);
-    r.usedRegistrations[g.slot / 32] &= ~(1u << (g.slot % 32));
-    g = ChunkQueue::Registration();
+    if (g.slot < 0 || g.memory != memory || queue->ring == nullptr || queue->process != ::getpid()) return;
+    unregisterSlot(*queue, g);
 }
 
 #else  // no io_uring: every batch is vectored
@@ -664,7 +682,7 @@ bool startChunks(ChunkQueue*, OxmHandle, Transfer, Chunk*, uint32_t) { return fa
 void awaitChunks(ChunkQueue*, Chunk*, uint32_t) {}
 bool awaitChunksFor(ChunkQueue*, Chunk*, uint32_t, uint32_t) { return true; }
 int32_t registerChunkMemory(ChunkQueue*, unsigned char*, uint32_t) { return -1; }
-void unregisterChunkMemory(ChunkQueue*, int32_t) {}
+void unregisterChunkMemory(ChunkQueue*, int32_t, const unsigned char*) {}
 namespace {
 bool writeInOrder(ChunkQueue*, OxmHandle, Chunk*, uint32_t) { return false; }
 }  // namespace

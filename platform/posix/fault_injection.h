@@ -9,10 +9,11 @@
 namespace oxm {
 namespace platform {
 
-// Open: openFile. Read, Write: readAt, writeAt. Resize: setFileSize.
+// Open: openFile, and makeUnbuffered in its place. Read, Write: readAt, writeAt. Resize: setFileSize.
 // Size: fileSize. Alignment: directAlignment, where an armed "short" value
 // is the alignment the file then reports. PageAlloc: allocatePages.
-enum class FaultPoint : uint32_t { Open, Read, Write, Resize, Size, Alignment, PageAlloc, Count };
+// Register: registerChunkMemory, refused as the locked-memory limit would.
+enum class FaultPoint : uint32_t { Open, Read, Write, Resize, Size, Alignment, PageAlloc, Register, Count };
 
 #ifdef OXM_FAULT_INJECTION
 // True when the armed fault for this point fires now (armed through fault_control.h).

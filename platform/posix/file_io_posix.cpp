@@ -1,7 +1,9 @@
 // The file seam over POSIX descriptors. Unbuffered means O_DIRECT; a file
 // system that refuses it fails the open, so callers fall back to buffered
 // tries exactly as they would on a volume that refuses unbuffered handles.
-// Transfers are pread and pwrite: the descriptor's offset is never used.
+// Transfers are pread and pwrite (positioned_io.h, which also takes what an
+// unbuffered descriptor's alignment does not meet): the descriptor's offset
+// is never used.
 #include "file_io.h"
 
 #include <cerrno>
@@ -15,6 +17,7 @@
 
 #include "chunk_batch.h"
 #include "fault_injection.h"
+#include "positioned_io.h"
 
 namespace oxm {
 namespace platform {
@@ -169,7 +172,7 @@ bool readAt(OxmHandle file, uint64_t position, void* buffer, uint32_t bytes, uin
     }
     auto* at = static_cast<unsigned char*>(buffer);
     while (ok && moved < bytes) {
-        const ssize_t n = ::pread(file, at + moved, bytes - moved, static_cast<off_t>(position + moved));
+        const ssize_t n = readPositioned(file, at + moved, bytes - moved, static_cast<off_t>(position + moved));
         if (n > 0) {
             moved += static_cast<uint32_t>(n);
         } else if (n == 0) {
@@ -196,7 +199,7 @@ bool writeAt(OxmHandle file, uint64_t position, const void* buffer, uint32_t byt
     }
     const auto* at = static_cast<const unsigned char*>(buffer);
     while (ok && moved < bytes) {
-        const ssize_t n = ::pwrite(file, at + moved, bytes - moved, static_cast<off_t>(position + moved));
+        const ssize_t n = writePositioned(file, at + moved, bytes - moved, static_cast<off_t>(position + moved));
         if (n > 0) {
             moved += static_cast<uint32_t>(n);
         } else if (n < 0 && errno == EINTR) {
@@ -269,6 +272,25 @@ bool directAlignment(OxmHandle file, uint32_t* bytes) {
 }
 
 bool directReadsBesideBufferedWrites() { return true; }
+
+bool unbufferedTakesAnyTransfer() { return true; }
+
+bool makeUnbuffered(OxmHandle file) {
+    // It stands in for the unbuffered open other systems make, and takes
+    // that open's fault turn.
+    if (faultFires(FaultPoint::Open)) return injectedFailure();
+#ifdef O_DIRECT
+    const int flags = ::fcntl(file, F_GETFL);
+    if (flags == -1) return fail(errno);
+    if ((flags & O_DIRECT) != 0) return true;
+    // A file system without unbuffered transfers refuses the flag here, as
+    // it would refuse an open with it.
+    return ::fcntl(file, F_SETFL, flags | O_DIRECT) == 0 || fail(errno);
+#else
+    (void)file;
+    return fail(EINVAL);
+#endif
+}
 
 }  // namespace platform
 }  // namespace oxm

@@ -216,7 +216,7 @@ void awaitChunks(ChunkQueue* queue, Chunk* chunks, uint32_t count) {
 // Overlapped transfers have no registered memory here: every chunk moves as
 // a plain one.
 int32_t registerChunkMemory(ChunkQueue*, unsigned char*, uint32_t) { return -1; }
-void unregisterChunkMemory(ChunkQueue*, int32_t) {}
+void unregisterChunkMemory(ChunkQueue*, int32_t, const unsigned char*) {}
 
 namespace {
 

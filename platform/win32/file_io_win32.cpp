@@ -261,5 +261,11 @@ bool directAlignment(OxmHandle file, uint32_t* bytes) {
 // buffered here.
 bool directReadsBesideBufferedWrites() { return false; }
 
+// An unbuffered handle takes whole sectors only, and a handle's buffering
+// is fixed at its open: a clip keeps a buffered handle beside it.
+bool unbufferedTakesAnyTransfer() { return false; }
+
+bool makeUnbuffered(OxmHandle) { return fail(ERROR_NOT_SUPPORTED); }
+
 }  // namespace platform
 }  // namespace oxm

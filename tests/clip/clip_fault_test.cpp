@@ -45,7 +45,8 @@ protected:
 };
 
 TEST_F(ClipFaults, RefusedUnbufferedOpensFallBackToABufferedStream) {
-    armFault(FaultPoint::Open, 1, -1, 2);  // the buffered open succeeds, both unbuffered tries fail
+    // The buffered open succeeds; making its descriptor unbuffered fails.
+    armFault(FaultPoint::Open, 1, -1, 2);
     OxmFile clip(path.c_str());
     // A buffered streaming handle takes any buffer address.
     std::vector<uint8_t> buf(kVideo240 + 1);
@@ -58,7 +59,7 @@ TEST_F(ClipFaults, RefusedUnbufferedOpensFallBackToABufferedStream) {
 }
 
 TEST_F(ClipFaults, ReadOnlyStreamReadsAndRefusesWrites) {
-    armFault(FaultPoint::Open, 1, -1, 3);  // all three writable streaming tries fail
+    armFault(FaultPoint::Open, 0, -1, 1);  // the writable open fails: the file opens for reading
     OxmFile clip(path.c_str());
     void* raw = nullptr;
     ASSERT_EQ(posix_memalign(&raw, 4096, kVideo240), 0);
@@ -79,7 +80,9 @@ TEST_F(ClipFaults, OpenFailuresRaiseTheirMessages) {
         const char* message;
     } cases[] = {
         {FaultPoint::Open, 0, -1, 2, "Could not open unaligned file handle."},
-        {FaultPoint::Open, 1, -1, 6, "Could not open the file for Win32 streaming."},
+        // The one descriptor serves as the stream: refused unbuffered, it
+        // stays buffered, and the clip opens.
+        {FaultPoint::Open, 1, -1, 6, ""},
         {FaultPoint::Read, 0, 20, 1, "Could not open the file."},   // header cut short
         {FaultPoint::Read, 1, -1, 1, "Could not open the file."},   // descriptor table
         {FaultPoint::Read, 2, 8, 1, "Could not open the file."},    // an audio chunk header

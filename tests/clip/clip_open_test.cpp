@@ -354,7 +354,7 @@ TEST_F(ClipOpen, CopiesShareFilesAndOutliveTheirSource) {
     auto assigned = std::make_unique<OxmFile>();
     *assigned = *source;
     *assigned = *assigned;
-    EXPECT_EQ(openDescriptorCount(), before + 2);
+    EXPECT_EQ(openDescriptorCount(), before + 1);
     source.reset();
     AlignedBuffer buf(kVideo240);
     bool ok = false;
@@ -363,8 +363,8 @@ TEST_F(ClipOpen, CopiesShareFilesAndOutliveTheirSource) {
     EXPECT_EQ(buf.data[1000], pictureByte(2, 1, 1000));
     EXPECT_EQ(copy.GetNoFrames(), 3u);
     EXPECT_EQ(assigned->GetFramesPerSecond(), 60000.0 / 1001.0);
-    copy = OxmFile();  // lets go of one holder; the files stay open for the other
-    EXPECT_EQ(openDescriptorCount(), before + 2);
+    copy = OxmFile();  // lets go of one holder; the file stays open for the other
+    EXPECT_EQ(openDescriptorCount(), before + 1);
     assigned.reset();
     EXPECT_EQ(openDescriptorCount(), before);
 }

@@ -22,6 +22,7 @@
 #include "OxmFile.h"
 #include "clip_fixture.h"
 #include "fault_control.h"
+#include "file_descriptors.h"
 #include "temp_dir.h"
 
 namespace {
@@ -42,32 +43,11 @@ struct Descriptors {
 
 Descriptors descriptorsOn(const std::string& path) {
     Descriptors found;
-    char real[4096];
-    if (::realpath(path.c_str(), real) == nullptr) return found;
-    DIR* d = ::opendir("/proc/self/fd");
-    if (d == nullptr) return found;
-    while (struct dirent* e = ::readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        char target[4096] = {};
-        const std::string link = std::string("/proc/self/fd/") + e->d_name;
-        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
-        if (n <= 0 || std::strcmp(target, real) != 0) continue;
+    for (unsigned long flags : flagsOfDescriptorsOn(path)) {
         ++found.onFile;
-        std::ifstream info(std::string("/proc/self/fdinfo/") + e->d_name);
-        std::string key, value;
-        while (info >> key >> value) {
-            if (key == "flags:" && (std::strtoul(value.c_str(), nullptr, 8) & O_DIRECT) != 0) ++found.direct;
-        }
+        if ((flags & O_DIRECT) != 0) ++found.direct;
     }
-    ::closedir(d);
     return found;
-}
-
-bool fileSystemTakesDirect(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECT);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
 }
 
 ClipLayout everyRole() {
@@ -135,7 +115,7 @@ TEST_F(DirectAlignment, SectorsUpToAPageKeepTheStreamingHandleUnbuffered) {
         {
             OxmFile clip(path.c_str());
             const Descriptors open = descriptorsOn(path);
-            EXPECT_EQ(open.onFile, 2);
+            EXPECT_EQ(open.onFile, 1);
             EXPECT_EQ(open.direct, c.direct && takesDirect ? 1 : 0);
         }
         expectEveryTransferWorks(path, layout);

@@ -231,7 +231,7 @@ TEST_F(SharedRings, ReadsIntoRegisteredMemoryHoldTheFilesBytes) {
         for (const Chunk& c : chunks) EXPECT_TRUE(c.ok && c.moved == c.bytes);
         EXPECT_EQ(0, std::memcmp(block.get(), file.data() + at(frame, 0), layout.recordSize()));
     }
-    oxm::platform::unregisterChunkMemory(queue.get(), registration);
+    oxm::platform::unregisterChunkMemory(queue.get(), registration, block.get());
     close(fd);
 }
 

@@ -278,7 +278,14 @@ TEST_F(FlatTest, RelativeAndAbsoluteFormsOfOnePathAreTwoEntries) {
     const int closed = oxmtest::openDescriptorCount();
     ASSERT_EQ(ReadOxmNumberOfFrames(path.c_str()), 1u);
     ASSERT_EQ(ReadOxmNumberOfFrames(relative), 1u);
-    EXPECT_EQ(oxmtest::openDescriptorCount() - closed, 4) << "one clip object for both forms";
+    // A clip keeps one descriptor on POSIX, a buffered and an unbuffered
+    // handle on Windows.
+#ifdef _WIN32
+    constexpr int kPerClip = 2;
+#else
+    constexpr int kPerClip = 1;
+#endif
+    EXPECT_EQ(oxmtest::openDescriptorCount() - closed, 2 * kPerClip) << "a clip object for each form";
     EXPECT_TRUE(CloseOxmFile(relative));
     EXPECT_TRUE(CloseOxmFile(path.c_str()));
     EXPECT_EQ(oxmtest::openDescriptorCount(), closed);
