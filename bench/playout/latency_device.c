@@ -41,7 +41,7 @@ typedef struct Request {
 static int backing = -1;
 static uint64_t delayNs = 1000000;
 static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
-static pthread_cond_t changed = PTHREAD_COND_INITIALIZER;
+static pthread_cond_t changed;  // on CLOCK_MONOTONIC, as the deadlines are
 // Requests in order of deadline; all have the same delay, so arrival order is
 // deadline order and a list with a tail suffices.
 static Request* head = NULL;
@@ -78,18 +78,14 @@ static void serve(Request* r) {
         }
         free(r->data);
     } else {
-        char* buffer = malloc(r->size != 0 ? r->size : 1);
-        if (buffer == NULL) {
-            fuse_reply_err(r->req, ENOMEM);
-        } else {
-            const ssize_t n = pread(backing, buffer, r->size, r->offset);
-            if (n < 0) {
-                fuse_reply_err(r->req, errno);
-            } else {
-                fuse_reply_buf(r->req, buffer, (size_t)n);
-            }
-            free(buffer);
-        }
+        // Straight from the backing file: spliced into the kernel's request
+        // where it can be, so that the device's own copying stays small
+        // beside the latency it stands for.
+        struct fuse_bufvec data = FUSE_BUFVEC_INIT(r->size);
+        data.buf[0].flags = FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK;
+        data.buf[0].fd = backing;
+        data.buf[0].pos = r->offset;
+        fuse_reply_data(r->req, &data, FUSE_BUF_SPLICE_MOVE);
     }
     free(r);
 }
@@ -143,6 +139,7 @@ static void onInit(void* userdata, struct fuse_conn_info* conn) {
     conn->max_background = 1024;
     conn->congestion_threshold = 768;
     if (conn->capable & FUSE_CAP_ASYNC_DIO) conn->want |= FUSE_CAP_ASYNC_DIO;
+    if (conn->capable & FUSE_CAP_SPLICE_WRITE) conn->want |= FUSE_CAP_SPLICE_WRITE;
 }
 
 static void onGetattr(fuse_req_t req, fuse_ino_t ino, struct fuse_file_info* fi) {
@@ -247,6 +244,11 @@ int main(int argc, char** argv) {
         }
         delayNs = us * 1000u;
     }
+    pthread_condattr_t onMonotonic;
+    pthread_condattr_init(&onMonotonic);
+    pthread_condattr_setclock(&onMonotonic, CLOCK_MONOTONIC);
+    pthread_cond_init(&changed, &onMonotonic);
+    pthread_condattr_destroy(&onMonotonic);
     backing = open(argv[1], O_RDWR);
     if (backing < 0) {
         perror(argv[1]);
