@@ -10,7 +10,7 @@
 # them; it ignores those arguments and takes its own from the environment
 # (OXM_PLAYOUT_FRAMES, _CLIPS, _ROUNDS: see bench/playout/playout_bench.cpp).
 # Last, as root, bench/playout/latency_device.sh runs it on emulated devices
-# with 1 ms a request (OXM_LATENCY_US), about ten minutes more.
+# with 1 ms a request (OXM_LATENCY_US), about seven minutes more.
 #   OXM_BENCH_MIN_TIME=0.01  shortens every run that is timed by the minimum
 #                            time (a check that all build and run; the figures
 #                            then mean little)
