@@ -478,10 +478,14 @@ int main() {
     std::printf("  32 paced streams, late frames with batch: %.3f %% (target <= 0.1 %%); ahead1 %.3f %%, ahead2 %.3f %%\n",
                 paced[2][3].latePercent, paced[3][3].latePercent, paced[4][3].latePercent);
     const auto crossed = [&](int m) { return crossing[m] != 0 ? std::to_string(crossing[m]) : std::string("> 96"); };
-    std::printf("  streams where late frames pass 1 %% (to 2 streams): loop %s, batch %s, ahead1 %s, ahead2 %s; batch / loop %.2f "
-                "(target >= 1.25)\n",
-                crossed(0).c_str(), crossed(2).c_str(), crossed(3).c_str(), crossed(4).c_str(),
-                ratio(crossing[2] != 0 ? crossing[2] : 104, crossing[0] != 0 ? crossing[0] : 104));
+    if (shortSet) {
+        std::printf("  streams where late frames pass 1 %%: not measured (OXM_PLAYOUT_SHORT)\n");
+    } else {
+        std::printf("  streams where late frames pass 1 %% (to 2 streams): loop %s, batch %s, ahead1 %s, ahead2 %s; "
+                    "batch / loop %.2f (target >= 1.25)\n",
+                    crossed(0).c_str(), crossed(2).c_str(), crossed(3).c_str(), crossed(4).c_str(),
+                    ratio(crossing[2] != 0 ? crossing[2] : 104, crossing[0] != 0 ? crossing[0] : 104));
+    }
     std::printf("  one stream unpaced against fio depth 32: flight8 %s, ahead8 %s (target >= 0.8)\n",
                 share(unpaced[6][0], fioDeep).c_str(), share(unpaced[5][0], fioDeep).c_str());
     std::printf("  one stream unpaced against fio --direct=1 at the same depth: batch / qd 1 %s, flight8 / qd 8 %s, "
