@@ -9,6 +9,8 @@
 # minutes (three rounds of every figure), writes 32 clips of 30 MB and deletes
 # them; it ignores those arguments and takes its own from the environment
 # (OXM_PLAYOUT_FRAMES, _CLIPS, _ROUNDS: see bench/playout/playout_bench.cpp).
+# Last, as root, bench/playout/latency_device.sh runs it on emulated devices
+# with 1 ms a request (OXM_LATENCY_US), about seven minutes more.
 #   OXM_BENCH_MIN_TIME=0.01  shortens every run that is timed by the minimum
 #                            time (a check that all build and run; the figures
 #                            then mean little)
@@ -32,6 +34,9 @@ while read -r program; do
   # input would eat the names that follow.
   "$program" "${args[@]}" </dev/null || failed+=("$program")
 done < bench/benchmarks.txt
+# The playout benchmark again on emulated devices with a latency per request
+# (root only; it says so and skips otherwise).
+../bench/playout/latency_device.sh "$PWD" || failed+=(bench/playout/latency_device.sh)
 if [ ${#failed[@]} -gt 0 ]; then
   echo "failed: ${failed[*]}" >&2
   exit 1

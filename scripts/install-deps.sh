@@ -21,7 +21,7 @@ test_packages=(
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 bench_packages=(
-  libbenchmark-dev libyuv-dev fio fuse3 e2fsprogs
+  libbenchmark-dev libyuv-dev fio fuse3 libfuse3-dev e2fsprogs util-linux
 )
 case "${1:-all}" in
   demo) packages=("${build_packages[@]}") ;;

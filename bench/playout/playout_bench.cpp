@@ -14,8 +14,11 @@
 // after their slot), and the slowest stream's frames a second. Unpaced:
 // frames a second and CPU time per frame (user + system of the whole
 // process, kernel workers included, over the frames read). fio reads the
-// same files with the same record size at queue depth 1 and 32 beside it,
-// when it is installed.
+// same files with the same record size at queue depth 1, 2, 8 and 32
+// beside it, when it is installed. Before the runs it prints the open flags
+// of a clip object's descriptors (whether its reads bypass the page cache);
+// each clip is dropped from the page cache once written, so that the first
+// pass of a buffered reader is not served from memory.
 //
 // Each of the first 32 streams reads a clip of its own (more streams share
 // them), round and round from a different start per stream. The clips are
@@ -35,6 +38,10 @@
 //                         script compares with fio
 // OXM_BENCH_MIN_TIME (set by scripts/bench.sh for a quick check) shortens
 // every run to a fraction of a second; other arguments are ignored.
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -45,6 +52,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "OxmFile.h"
@@ -81,6 +89,7 @@ struct Figures {
     double slowestFps = 0;
     double cpuPerFrameUs = 0;
     uint64_t failed = 0;
+    std::string firstFailure;  // the library's reason for the first failed read
 };
 
 double cpuSeconds() {
@@ -103,6 +112,7 @@ struct Stream {
     uint64_t frames = 0;
     uint64_t late = 0;
     uint64_t failed = 0;
+    std::string firstFailure;
 };
 
 // One run: `streams` threads for `seconds`, paced or not.
@@ -177,7 +187,7 @@ Figures run(const std::vector<std::string>& files, uint32_t clipFrames, const ui
                                       &d[3], st.parts[4], &d[4]);
                 }
                 const Clock::time_point got = Clock::now();
-                if (!(d[0] && d[1] && d[2] && d[3] && d[4])) ++st.failed;
+                if (!(d[0] && d[1] && d[2] && d[3] && d[4]) && st.failed++ == 0) st.firstFailure = OxmLib_LastError();
                 st.waits.push_back(std::chrono::duration<double, std::milli>(got - asked).count());
                 if (paced && got - slot > std::chrono::duration<double>(kFramePeriod)) ++st.late;
                 ++st.frames;
@@ -196,6 +206,7 @@ Figures run(const std::vector<std::string>& files, uint32_t clipFrames, const ui
         frames += st.frames;
         late += st.late;
         f.failed += st.failed;
+        if (f.firstFailure.empty()) f.firstFailure = st.firstFailure;
         slowest = std::min(slowest, st.frames / seconds);
         st.clip.reset();  // its reads in flight land before their buffers go
         for (void* p : st.parts) OxmLib_Free(p);
@@ -231,7 +242,10 @@ Figures medianOf(const std::vector<Figures>& rounds) {
     m.latePercent = median(&Figures::latePercent);
     m.slowestFps = median(&Figures::slowestFps);
     m.cpuPerFrameUs = median(&Figures::cpuPerFrameUs);
-    for (const Figures& f : rounds) m.failed += f.failed;
+    for (const Figures& f : rounds) {
+        m.failed += f.failed;
+        if (m.firstFailure.empty()) m.firstFailure = f.firstFailure;
+    }
     return m;
 }
 
@@ -268,12 +282,73 @@ uint32_t countFromEnvironment(const char* name, uint32_t fallback, uint32_t most
     return static_cast<uint32_t>(n);
 }
 
+// Writing a clip leaves its bytes in the page cache; a reader that goes
+// through the cache would then be served from memory, not the device.
+void dropFromPageCache(const std::string& file) {
+    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+}
+
+// The open flags (octal, from /proc/self/fdinfo) of this process's
+// descriptors of `file`, which the caller keeps open.
+std::vector<std::pair<int, unsigned long>> openFlagsOf(const std::string& file) {
+    std::vector<std::pair<int, unsigned long>> found;
+    char wanted[4096];
+    if (realpath(file.c_str(), wanted) == nullptr) return found;
+    DIR* fds = opendir("/proc/self/fd");
+    if (fds == nullptr) return found;
+    while (dirent* e = readdir(fds)) {
+        if (e->d_name[0] == '.') continue;
+        char target[4096] = {};
+        const std::string link = std::string("/proc/self/fd/") + e->d_name;
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0 || std::strcmp(target, wanted) != 0) continue;
+        FILE* info = std::fopen((std::string("/proc/self/fdinfo/") + e->d_name).c_str(), "r");
+        if (info == nullptr) continue;
+        char line[256];
+        while (std::fgets(line, sizeof line, info) != nullptr) {
+            unsigned long flags = 0;
+            if (std::sscanf(line, "flags: %lo", &flags) == 1) found.emplace_back(std::atoi(e->d_name), flags);
+        }
+        std::fclose(info);
+    }
+    closedir(fds);
+    return found;
+}
+
+// Whether a clip object reading a frame holds its file with O_DIRECT, as its
+// descriptors' open flags show. The flag's value is the kernel's on x86-64
+// (and most others); the C library's O_DIRECT says the same there.
+bool printUnbuffered(const std::string& file, const uint32_t (&sizes)[kParts]) {
+    constexpr unsigned long kODirect = 040000;
+    OxmFile clip(file.c_str());
+    void* parts[kParts];
+    bool d[kParts] = {};
+    for (int p = 0; p < kParts; ++p) parts[p] = OxmLib_Malloc(sizes[p]);
+    clip.ReadData(0, parts[0], &d[0], parts[1], &d[1], parts[2], &d[2], parts[3], &d[3], parts[4], &d[4]);
+    bool unbuffered = false;
+    std::printf("open flags of a clip object's descriptors (after a frame read):");
+    for (const auto& [fd, flags] : openFlagsOf(file)) {
+        const bool direct = (flags & kODirect) != 0;
+        unbuffered = unbuffered || direct;
+        std::printf("  fd %d 0%lo%s", fd, flags, direct ? " O_DIRECT" : " buffered");
+    }
+    std::printf("\n  reads unbuffered (a descriptor with O_DIRECT): %s\n", unbuffered ? "yes" : "no");
+    for (void* p : parts) OxmLib_Free(p);
+    return unbuffered;
+}
+
 bool haveFio() { return std::system("command -v fio >/dev/null 2>&1") == 0; }
 
 void printRow(const char* kind, Mode m, uint32_t n, const Figures& f) {
-    std::printf("%-8s %-7s %3u  %8.1f fps  wait %6.2f / %7.2f ms  late %6.2f %%  slowest %6.1f fps  cpu %7.1f us/frame%s\n",
+    std::printf("%-8s %-7s %3u  %8.1f fps  wait %6.2f / %7.2f ms  late %6.2f %%  slowest %6.1f fps  cpu %7.1f us/frame",
                 kind, nameOf(m), n, f.fps, f.medianWaitMs, f.p99WaitMs, f.latePercent, f.slowestFps,
-                f.cpuPerFrameUs, f.failed != 0 ? "  (reads failed!)" : "");
+                f.cpuPerFrameUs);
+    if (f.failed != 0) std::printf("  (%llu reads failed! %s)", static_cast<unsigned long long>(f.failed), f.firstFailure.c_str());
+    std::printf("\n");
     std::fflush(stdout);
 }
 
@@ -297,6 +372,7 @@ int main() {
     for (uint32_t i = 0; i < clipCount; ++i) {
         files.push_back("playout-bench-" + std::to_string(i) + ".oxm");
         oxmtest::writeClip(files.back(), layout, clipFrames, {1920, 1920, 1920, 1920, 1920});
+        dropFromPageCache(files.back());
     }
     struct Cleanup {
         const std::vector<std::string>& files;
@@ -308,6 +384,7 @@ int main() {
     std::printf("playout: %u 625-line clips of %u frames with key and sound, %u bytes a frame record; "
                 "medians of %u rounds\n",
                 clipCount, clipFrames, layout.recordSize(), rounds);
+    const bool unbuffered = printUnbuffered(files[0], sizes);
     const bool shortSet = std::getenv("OXM_PLAYOUT_SHORT") != nullptr;
     const Mode modes[kModes] = {Mode::Loop, Mode::Vector, Mode::Batch, Mode::Ahead1, Mode::Ahead2, Mode::Ahead8,
                                 Mode::Flight8};
@@ -362,30 +439,59 @@ int main() {
             }
         }
     }
-    double fioDeep = 0;
+    double fioDeep = 0, fioOne = 0, fioEight = 0;
     if (haveFio()) {
+        // On a device of 4096-byte sectors unbuffered reads of a record (a
+        // multiple of 512 bytes) fail; there each request is the record
+        // rounded up to 4096 bytes, still one a frame, as an unbuffered
+        // reader there must read.
+        uint32_t block = layout.recordSize();
         for (int depth : {1, 2, 8, 32}) {
-            const double bytes = fioBytesPerSecond(files[0], layout.recordSize(), depth, quick ? 0.5 : 3.0);
+            double bytes = fioBytesPerSecond(files[0], block, depth, quick ? 0.5 : 3.0);
+            if (bytes == 0 && block == layout.recordSize()) {
+                block = (layout.recordSize() + 4095) / 4096 * 4096;
+                std::printf("fio      records of %u bytes failed unbuffered: requests of %u bytes (4096-aligned) instead\n",
+                            layout.recordSize(), block);
+                bytes = fioBytesPerSecond(files[0], block, depth, quick ? 0.5 : 3.0);
+            }
+            const double framesPerSecond = bytes / block;
             std::printf("fio      qd %-3d same records: %8.1f MB/s = %7.1f frames/s\n", depth, bytes / 1e6,
-                        bytes / layout.recordSize());
-            if (depth == 32) fioDeep = bytes / layout.recordSize();
+                        framesPerSecond);
+            if (depth == 1) fioOne = framesPerSecond;
+            if (depth == 8) fioEight = framesPerSecond;
+            if (depth == 32) fioDeep = framesPerSecond;
         }
     } else {
         std::printf("fio      not installed: no peer figures\n");
     }
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    // A mode whose reads failed has no speed to compare: its frames were not read.
+    const auto share = [](const Figures& f, double of) {
+        char text[32];
+        if (f.failed != 0) return std::string("failed");
+        std::snprintf(text, sizeof text, "%.2f", of > 0 ? f.fps / of : 0.0);
+        return std::string(text);
+    };
     std::printf("targets:\n");
     std::printf("  one stream unpaced, batch / loop frames a second: %.2f (target >= 1.5)\n",
                 ratio(unpaced[2][0].fps, unpaced[0][0].fps));
     std::printf("  32 paced streams, late frames with batch: %.3f %% (target <= 0.1 %%); ahead1 %.3f %%, ahead2 %.3f %%\n",
                 paced[2][3].latePercent, paced[3][3].latePercent, paced[4][3].latePercent);
     const auto crossed = [&](int m) { return crossing[m] != 0 ? std::to_string(crossing[m]) : std::string("> 96"); };
-    std::printf("  streams where late frames pass 1 %% (to 2 streams): loop %s, batch %s, ahead1 %s, ahead2 %s; batch / loop %.2f "
-                "(target >= 1.25)\n",
-                crossed(0).c_str(), crossed(2).c_str(), crossed(3).c_str(), crossed(4).c_str(),
-                ratio(crossing[2] != 0 ? crossing[2] : 104, crossing[0] != 0 ? crossing[0] : 104));
-    std::printf("  one stream unpaced against fio depth 32: flight8 %.2f, ahead8 %.2f (target >= 0.8)\n",
-                ratio(unpaced[6][0].fps, fioDeep), ratio(unpaced[5][0].fps, fioDeep));
+    if (shortSet) {
+        std::printf("  streams where late frames pass 1 %%: not measured (OXM_PLAYOUT_SHORT)\n");
+    } else {
+        std::printf("  streams where late frames pass 1 %% (to 2 streams): loop %s, batch %s, ahead1 %s, ahead2 %s; "
+                    "batch / loop %.2f (target >= 1.25)\n",
+                    crossed(0).c_str(), crossed(2).c_str(), crossed(3).c_str(), crossed(4).c_str(),
+                    ratio(crossing[2] != 0 ? crossing[2] : 104, crossing[0] != 0 ? crossing[0] : 104));
+    }
+    std::printf("  one stream unpaced against fio depth 32: flight8 %s, ahead8 %s (target >= 0.8)\n",
+                share(unpaced[6][0], fioDeep).c_str(), share(unpaced[5][0], fioDeep).c_str());
+    std::printf("  one stream unpaced against fio --direct=1 at the same depth: batch / qd 1 %s, flight8 / qd 8 %s, "
+                "ahead8 / qd 8 %s (target >= 0.9, with reads unbuffered: %s)\n",
+                share(unpaced[2][0], fioOne).c_str(), share(unpaced[6][0], fioEight).c_str(),
+                share(unpaced[5][0], fioEight).c_str(), unbuffered ? "yes" : "no");
     std::printf("  8 streams unpaced, CPU per frame ahead2 / batch: %.2f, ahead8 / batch: %.2f (target <= 1.2)\n",
                 ratio(unpaced[4][1].cpuPerFrameUs, unpaced[2][1].cpuPerFrameUs),
                 ratio(unpaced[5][1].cpuPerFrameUs, unpaced[2][1].cpuPerFrameUs));
