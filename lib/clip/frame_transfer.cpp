@@ -207,12 +207,11 @@ uint32_t spannedRead(OxmHandle file, uint32_t frame, unsigned char* const (&buff
         c.position = oxm::chunkPosition(plan.places[r].stride, frame, plan.places[r].offset);
         c.buffer = buffers[r];
         c.bytes = plan.places[r].bytes;
-        const uint64_t into = c.position - span.position;
-        c.moved = span.moved > into ? static_cast<uint32_t>(std::min<uint64_t>(c.bytes, span.moved - into)) : 0;
-        c.ok = c.moved == c.bytes || span.ok;
-        c.error = c.ok ? 0 : span.error;
-        std::memcpy(c.buffer, staging + into, c.moved);
         roleOf[count++] = r;
+    }
+    oxm::endRolesFromSpan(span, chunks, count);
+    for (uint32_t i = 0; i < count; ++i) {
+        std::memcpy(chunks[i].buffer, staging + (chunks[i].position - span.position), chunks[i].moved);
     }
     return count;
 }

@@ -84,6 +84,42 @@ bool takes(const void* buffer, uint32_t alignment) {
     return alignment == 0 || reinterpret_cast<uintptr_t>(buffer) % alignment == 0;
 }
 
+// Lays out a read whose roles lie off the handle's sectors (a device of
+// 4096-byte sectors under a clip of 512-byte ones): one request for the
+// aligned span that covers them all, into the read's own memory, and each
+// role's chunk inside it, copied out when the read is waited for.
+bool aimSpanned(oxm::FlightRead& f, uint32_t frame, uint32_t alignment, uint32_t wanted,
+                const oxm::RolePlace (&places)[oxm::kFrameRoles]) {
+    uint64_t low = UINT64_MAX, high = 0;
+    for (int r = 0; r < oxm::kFrameRoles; ++r) {
+        if ((wanted & (1u << r)) == 0) continue;
+        const uint64_t at = oxm::chunkPosition(places[r].stride, frame, places[r].offset);
+        low = at < low ? at : low;
+        high = at + places[r].bytes > high ? at + places[r].bytes : high;
+    }
+    const uint64_t start = low - low % alignment;
+    const uint64_t bytes = (high + alignment - 1) / alignment * alignment - start;
+    if (bytes > UINT32_MAX) return false;
+    unsigned char* staging = f.staging.reserve(static_cast<uint32_t>(bytes));
+    if (staging == nullptr) return false;
+    f.chunks[0] = platform::Chunk();
+    f.chunks[0].position = start;
+    f.chunks[0].buffer = staging;
+    f.chunks[0].bytes = static_cast<uint32_t>(bytes);
+    f.count = 1;
+    for (int r = 0; r < oxm::kFrameRoles; ++r) {
+        if ((wanted & (1u << r)) == 0) continue;
+        platform::Chunk& c = f.spanRoles[f.spanRoleCount];
+        c = platform::Chunk();
+        c.position = oxm::chunkPosition(places[r].stride, frame, places[r].offset);
+        c.buffer = staging + (c.position - start);
+        c.bytes = places[r].bytes;
+        f.roles[f.spanRoleCount++] = r;
+        f.stagedRoles |= 1u << r;
+    }
+    return true;
+}
+
 // Lays out the read's chunks: one per role, into the caller's buffer or
 // into the read's own memory at the role's place in the span of the staged
 // roles.
@@ -92,13 +128,21 @@ bool aimFlight(oxm::FlightRead& f, uint32_t frame, uint32_t alignment,
     f.frame = frame;
     f.count = 0;
     f.stagedRoles = 0;
+    f.spanRoleCount = 0;
     uint32_t wanted = 0;
+    bool offTheSectors = false;
     for (int r = 0; r < oxm::kFrameRoles; ++r) {
         void* into = f.made.role[kBufferOfRole[r]];
         if (into == nullptr || !places[r].present) continue;
         wanted |= 1u << r;
         if (!takes(into, alignment)) f.stagedRoles |= 1u << r;
+        if (alignment > oxm::kSectorSize &&
+            (oxm::chunkPosition(places[r].stride, frame, places[r].offset) % alignment != 0 ||
+             places[r].bytes % alignment != 0)) {
+            offTheSectors = true;
+        }
     }
+    if (offTheSectors) return aimSpanned(f, frame, alignment, wanted, places);
     oxm::RecordSpan span;
     unsigned char* staging = nullptr;
     if (f.stagedRoles != 0) {
@@ -151,9 +195,16 @@ void landOldest(oxm::FrameLane& lane, OxmHandle file) {
 bool settleFlight(OxmFile& clip, oxm::FlightRead& f) {
     oxm::ClipShare* share = field<0>(clip);
     bool done[oxm::kFrameRoles] = {};
-    for (uint32_t i = 0; i < f.count; ++i) {
+    const platform::Chunk* ended = f.chunks;
+    uint32_t roleCount = f.count;
+    if (f.spanRoleCount != 0) {
+        oxm::endRolesFromSpan(f.chunks[0], f.spanRoles, f.spanRoleCount);
+        ended = f.spanRoles;
+        roleCount = f.spanRoleCount;
+    }
+    for (uint32_t i = 0; i < roleCount; ++i) {
         const int r = f.roles[i];
-        const platform::Chunk& c = f.chunks[i];
+        const platform::Chunk& c = ended[i];
         if (!c.ok || c.moved != c.bytes) {
             if (!c.ok) platform::noteSystemError(c.error);
             oxm::recordRoleFailure(kCallWait, share, f.frame, r, oxm::Transfer::Read, !c.ok, c.moved, c.bytes);

@@ -1,5 +1,6 @@
 #include "clip/read_ahead.h"
 
+#include <algorithm>
 #include <new>
 
 #include "base/buffer_pool.h"
@@ -23,6 +24,16 @@ bool recordSpan(const RolePlace (&places)[kFrameRoles], RecordSpan* span, uint32
     span->base = static_cast<uint32_t>(low);
     span->bytes = static_cast<uint32_t>(high - low);
     return true;
+}
+
+void endRolesFromSpan(const platform::Chunk& span, platform::Chunk* roles, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
+        platform::Chunk& c = roles[i];
+        const uint64_t into = c.position - span.position;
+        c.moved = span.moved > into ? static_cast<uint32_t>(std::min<uint64_t>(c.bytes, span.moved - into)) : 0;
+        c.ok = c.moved == c.bytes || span.ok;
+        c.error = c.ok ? 0 : span.error;
+    }
 }
 
 unsigned char* PoolMemory::reserve(uint32_t bytes) {

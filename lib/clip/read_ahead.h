@@ -51,6 +51,11 @@ struct RecordSpan {
     uint32_t base = 0;
     uint32_t bytes = 0;
 };
+// Ends each of `count` role chunks (position, buffer and bytes set) as its
+// own read would have, from one read of the aligned span that covers them:
+// done, short where the span fell short, or failed with the span's reason.
+void endRolesFromSpan(const platform::Chunk& span, platform::Chunk* roles, uint32_t count);
+
 bool recordSpan(const RolePlace (&places)[kFrameRoles], RecordSpan* span, uint32_t roles = 0x1F);
 
 // Memory from the library's pool, kept from frame to frame and grown when
@@ -114,6 +119,12 @@ struct FlightRead {
     uint32_t stagedRoles = 0;  // bit r: role r went through `staging`
     int roles[kFrameRoles] = {};
     platform::Chunk chunks[kFrameRoles];
+    // On a device whose sectors the clip's chunks do not fill, the roles go
+    // in one aligned span into `staging`: `chunks[0]` is that span (`count`
+    // 1) and these are the roles' own chunks inside it, ended from it when
+    // the read lands. 0: each role is a chunk of its own.
+    uint32_t spanRoleCount = 0;
+    platform::Chunk spanRoles[kFrameRoles];
     PoolMemory staging;
     // What the clip holds in this frame, and the chunks the caller's
     // buffers make (scratch for woven pictures and the sound).

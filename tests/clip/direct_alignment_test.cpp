@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,8 +57,59 @@ ClipLayout everyRole() {
     return l;
 }
 
+struct PageFree {
+    void operator()(void* p) const { std::free(p); }
+};
+using PageBlock = std::unique_ptr<uint8_t, PageFree>;
+
+PageBlock pageBlock(size_t bytes) {
+    void* p = nullptr;
+    return PageBlock(::posix_memalign(&p, 4096, bytes) == 0 ? static_cast<uint8_t*>(p) : nullptr);
+}
+
+// Every frame in flight at once, into page-aligned buffers (which the
+// library reads straight into where the sectors allow): each field and the
+// bare samples equal the file's bytes.
+void expectFramesInFlightWork(OxmFile& clip, const std::vector<uint8_t>& file, const ClipLayout& layout) {
+    // The layout's first four descriptors are in the buffers' order: video
+    // field 1, video field 2, key field 1, key field 2.
+    std::vector<PageBlock> blocks;
+    std::vector<OxmFrameBuffers> frames(kFrames);
+    for (uint32_t frame = 0; frame < kFrames; ++frame) {
+        OxmFrameBuffers& b = frames[frame];
+        b = OxmFrameBuffers();
+        b.size = sizeof(OxmFrameBuffers);
+        for (size_t i = 0; i < 4; ++i) {
+            blocks.push_back(pageBlock(layout.descriptors[i].chunkSize));
+            b.field[i] = blocks.back().get();
+            b.fieldBytes[i] = layout.descriptors[i].chunkSize;
+        }
+        blocks.push_back(pageBlock(layout.descriptors[4].chunkSize));
+        b.samples = blocks.back().get();
+        b.samplesBytes = layout.descriptors[4].chunkSize;
+        ASSERT_TRUE(OxmFile_SubmitRead(clip, frame, &b)) << OxmLib_LastError();
+    }
+    for (uint32_t frame = 0; frame < kFrames; ++frame) {
+        OxmFrameBuffers* got = nullptr;
+        ASSERT_TRUE(OxmFile_WaitRead(clip, &got, UINT32_MAX)) << "frame " << frame << ": " << OxmLib_LastError();
+        ASSERT_EQ(got, &frames[frame]);
+        EXPECT_EQ(got->done, 31u);
+        const uint64_t record = layout.dataStart + uint64_t{frame} * layout.recordSize();
+        for (size_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(0, std::memcmp(got->field[i], file.data() + record + layout.chunkOffset(i),
+                                     layout.descriptors[i].chunkSize))
+                << "frame " << frame << " field " << i;
+        }
+        ASSERT_GT(got->sampleCount, 0u);
+        EXPECT_EQ(0, std::memcmp(got->samples, file.data() + record + layout.chunkOffset(4) + 16,
+                                 size_t{got->sampleCount} * 8))
+            << "frame " << frame << " sound";
+    }
+}
+
 // Every role of every frame read into a buffer one byte off alignment,
-// compared with the file's bytes; then written from it and read back.
+// compared with the file's bytes, and in flight into page-aligned ones; then
+// written from a buffer one byte off and read back.
 void expectEveryTransferWorks(const std::string& path, const ClipLayout& layout) {
     OxmFile clip(path.c_str());
     const std::vector<uint8_t> file = readWholeFile(path);
@@ -74,6 +126,7 @@ void expectEveryTransferWorks(const std::string& path, const ClipLayout& layout)
             ASSERT_EQ(0, std::memcmp(buffers[r].data() + 1, file.data() + at, layout.descriptors[r].chunkSize));
         }
     }
+    expectFramesInFlightWork(clip, file, layout);
     std::memset(buffers[0].data(), 0x5C, buffers[0].size());
     bool written = false;
     clip.WriteData(kFrames, buffers[0].data() + 1, &written, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
