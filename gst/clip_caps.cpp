@@ -1,5 +1,7 @@
 #include "clip_caps.h"
 
+#include <initializer_list>
+
 #include <OxmFile.h>
 
 #include "clip_timing.h"
@@ -30,17 +32,26 @@ GstCaps* keyCaps(const OxmClipFormat& format) { return pictureCaps(format, "GRAY
 
 GstCaps* soundCaps() { return gst_caps_from_string(OXM_SOUND_TEMPLATE_CAPS); }
 
-uint32_t fieldLinesOf(const GstCaps* caps) {
+uint32_t frameLinesOf(const GstCaps* caps) {
     if (!caps || gst_caps_get_size(caps) != 1) return 0;
+    gint height = 0;
+    if (!gst_structure_get_int(gst_caps_get_structure(caps, 0), "height", &height)) return 0;
+    for (uint32_t lines : {480u, 486u, 576u}) {
+        if (static_cast<gint>(lines) == height) return lines;
+    }
+    return 0;
+}
+
+bool capsFitFormat(const GstCaps* caps, const OxmClipFormat& format) {
+    if (!caps || gst_caps_get_size(caps) != 1) return false;
     const GstStructure* s = gst_caps_get_structure(caps, 0);
     gint width = 0, height = 0, num = 0, den = 0;
     if (!gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height) ||
-        !gst_structure_get_fraction(s, "framerate", &num, &den) || width != 720)
-        return 0;
-    if (height == 576 && num == 25 && den == 1) return 288;
-    if (height == 480 && num == 30000 && den == 1001) return 240;
-    if (height == 486 && num == 30000 && den == 1001) return 243;
-    return 0;
+        !gst_structure_get_fraction(s, "framerate", &num, &den) || num <= 0 || den <= 0)
+        return false;
+    // Equal ratios whatever their terms: 60000/2002 is 30000/1001.
+    return static_cast<uint32_t>(width) == format.width && static_cast<uint32_t>(height) == format.frameLines &&
+           static_cast<uint64_t>(num) * format.rateDen == static_cast<uint64_t>(den) * format.rateNum;
 }
 
 }  // namespace oxmgst

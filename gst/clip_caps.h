@@ -39,9 +39,12 @@ GstCaps* videoCaps(const OxmClipFormat& format);
 GstCaps* keyCaps(const OxmClipFormat& format);
 GstCaps* soundCaps();
 
-// Field lines (240, 243, 288) of a picture the caps describe: 0 when the caps
-// are not one of the standards' pictures. Also checks the rate.
-uint32_t fieldLinesOf(const GstCaps* caps);
+// Frame lines of a picture the caps describe when they are one of the
+// heights a clip holds (480, 486, 576), else 0. What else a clip of that
+// height is (width, rate) is the library's to say: capsFitFormat.
+uint32_t frameLinesOf(const GstCaps* caps);
+// True when the caps' picture is that of a clip of `format`.
+bool capsFitFormat(const GstCaps* caps, const OxmClipFormat& format);
 
 }  // namespace oxmgst
 

@@ -1,5 +1,6 @@
 #include "oxm_sink.h"
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -93,9 +94,9 @@ void sayGapOnce(GstOxmSink* self, Recording& r, const char* what) {
 
 bool startClip(GstOxmSink* self, Recording& r) {
     GstCaps* caps = gst_pad_get_current_caps(self->video->pad);
-    const uint32_t fieldLines = oxmgst::fieldLinesOf(caps);
+    const uint32_t frameLines = oxmgst::frameLinesOf(caps);
     if (caps) gst_caps_unref(caps);
-    if (fieldLines == 0) {
+    if (frameLines == 0) {
         GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("The pictures are no clip standard's."), (nullptr));
         return false;
     }
@@ -120,7 +121,7 @@ bool startClip(GstOxmSink* self, Recording& r) {
     uint32_t streams = OXMLIB_STREAMS_VIDEO;
     if (self->key) streams |= OXMLIB_STREAMS_KEY;
     if (self->sound) streams |= OXMLIB_STREAMS_AUDIO;
-    if (!BuildOxmClip(location.c_str(), static_cast<int32_t>(fieldLines), streams)) {
+    if (!BuildOxmClip(location.c_str(), static_cast<int32_t>(frameLines), streams)) {
         GST_ELEMENT_ERROR(self, RESOURCE, OPEN_WRITE, ("%s", OxmLib_LastError()), ("location %s", location.c_str()));
         return false;
     }
@@ -134,6 +135,17 @@ bool startClip(GstOxmSink* self, Recording& r) {
     r.format.size = sizeof(r.format);
     if (!OxmFile_GetFormat(*r.clip, &r.format)) {
         GST_ELEMENT_ERROR(self, RESOURCE, OPEN_WRITE, ("%s", OxmLib_LastError()), (nullptr));
+        return false;
+    }
+    // The height chose the clip; its width and rate are what the library
+    // made of it, and pictures of another rate would play at the wrong speed.
+    caps = gst_pad_get_current_caps(self->video->pad);
+    const bool fits = oxmgst::capsFitFormat(caps, r.format);
+    if (caps) gst_caps_unref(caps);
+    if (!fits) {
+        r.clip.reset();
+        std::remove(location.c_str());  // made just now, empty: nothing of the caller's is lost
+        GST_ELEMENT_ERROR(self, CORE, NEGOTIATION, ("The pictures are no clip standard's."), (nullptr));
         return false;
     }
     const size_t pixels = static_cast<size_t>(r.format.width) * r.format.frameLines;

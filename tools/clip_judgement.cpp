@@ -4,7 +4,6 @@
 
 #include "base/byte_order.h"
 #include "record_layout.h"
-#include "video_standard.h"
 #include "wording.h"
 
 namespace oxmtool {
@@ -23,13 +22,17 @@ void Judgement::layout(const SourceInfo& info, const RecordLayout& records) {
     uint64_t five = 0;
     for (uint32_t c : info.cadence) {
         five += c;
-        if (uint64_t{c} * kSampleBytes + kAudioHeaderBytes > info.audioChunkBytes) {
+        if (uint64_t{c} * info.sound.sampleBytes() + kAudioHeaderBytes > info.audioChunkBytes) {
             damage("the cadence gives a frame " + counted(c, "sample") + ", more than an audio chunk of " +
                    counted(info.audioChunkBytes, "byte") + " holds");
         }
     }
-    const uint64_t expected = info.fieldsPerSecond == 50.0 ? 9600 : 8008;
-    if (isStandardFieldRate(info.fieldsPerSecond) && five != expected) {
+    // Five frames hold a whole number of samples at every rate a clip has:
+    // 48000 x 5 x 1001 / 30000 is 8008.
+    const uint64_t expected = info.rateNumerator == 0 ? 0
+                                                      : uint64_t{info.sound.sampleRate} * 5 * info.rateDenominator /
+                                                            info.rateNumerator;
+    if (info.standardRate && five != expected) {
         damage("the first five audio chunks hold " + counted(five, "sample") + "; at this rate they hold " +
                std::to_string(expected));
     }
@@ -47,7 +50,7 @@ void Judgement::frame(const SourceInfo& info, uint32_t frame, const FrameBuffers
     }
     ++laid;
     const std::string where = "frame " + std::to_string(frame) + ": audio chunk ";
-    const int64_t expected = int64_t{info.samplesInFrame(frame)} * kSampleBytes;
+    const int64_t expected = int64_t{info.samplesInFrame(frame)} * info.sound.sampleBytes();
     if (std::memcmp(chunk, "AS48", 4) != 0) {
         damage(where + "does not start with AS48");
     } else if (byteCount != expected) {

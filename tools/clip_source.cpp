@@ -2,11 +2,11 @@
 
 #include "OxmFile.h"
 #include "byte_stream.h"
+#include "clip_formats.h"
 #include "clip_handle.h"
 #include "record_layout.h"
 #include "tool_error.h"
 #include "tool_system.h"
-#include "video_standard.h"
 
 namespace oxmtool {
 
@@ -89,6 +89,9 @@ void ClipSource::openClip() {
         meta.aspectNumerator = format.aspectNum;
         meta.aspectDenominator = format.aspectDen;
         meta.field2OnTop = format.fieldOrder == OXMLIB_FIELD_ORDER_BOTTOM_FIRST;
+        meta.sound = soundOf(format);
+        meta.standardRate = format.rateDen != 0 &&
+                            meta.fieldsPerSecond == 2.0 * format.rateNum / format.rateDen;
         if (meta.hasAudio) {
             for (uint32_t i = 0; i < 5; ++i) meta.cadence[i] = clip->GetNoSamples(i);
             meta.samples = clip->GetNoSamples();
@@ -123,7 +126,8 @@ void ClipSource::requireOneGeometry(const StreamChunks& chunks) const {
         const bool picture = r != kAudio;
         const uint32_t expected = r == kAudio ? meta.audioChunkBytes
                                               : (r == kVideo1 || r == kVideo2 ? meta.videoChunkBytes : meta.keyChunkBytes);
-        const uint64_t needed = picture ? uint64_t{kClipWidth} * (r == kVideo1 || r == kVideo2 ? 2 : 1) * c.lines
+        // The lines the tool weaves: the clip's width, two bytes a pixel of video, one of key.
+        const uint64_t needed = picture ? uint64_t{meta.width} * (r == kVideo1 || r == kVideo2 ? 2 : 1) * c.lines
                                         : kAudioHeaderBytes;
         if ((picture && c.lines != meta.fieldLines) || c.chunkSize != expected || c.chunkSize < needed) {
             throw ToolError(meta.path + ": " + roleName(r) + " has " +

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "clip_sound.h"
 #include "field_weave.h"
 
 class OxmFile;
@@ -60,6 +61,10 @@ struct SourceInfo {
     uint32_t rateNumerator = 1, rateDenominator = 1;   // frames per second
     uint32_t aspectNumerator = 1, aspectDenominator = 1;  // pixel aspect of a 4:3 picture
     bool field2OnTop = false;       // field 2 holds the frame's first raster line
+    ClipSound sound;                // all 0 without sound
+    // The field rate reported is twice the frame rate described: false for
+    // a clip whose rate nothing fixes (it reports a default field rate).
+    bool standardRate = false;
 
     FieldPlacement placement() const;
     uint32_t samplesInFrame(uint64_t frame) const { return cadence[frame % 5]; }

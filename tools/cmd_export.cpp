@@ -19,7 +19,6 @@
 #include "record_layout.h"
 #include "tool_error.h"
 #include "tool_system.h"
-#include "video_standard.h"
 #include "wav.h"
 #include "wording.h"
 #include "y4m.h"
@@ -91,20 +90,20 @@ private:
 
 class SoundOutput {
 public:
-    SoundOutput(OutputFile& target, uint64_t samples, uint16_t bits)
-        : target(target), out(target.writePath(), target.target()), bits(bits) {
-        const std::vector<uint8_t> header = wavHeader(samples, bits);
+    SoundOutput(OutputFile& target, uint64_t samples, uint16_t bits, const ClipSound& clip)
+        : target(target), out(target.writePath(), target.target()), bits(bits), sampleBytes(clip.sampleBytes()) {
+        const std::vector<uint8_t> header = wavHeader(samples, bits, clip);
         out.write(header.data(), header.size());
     }
-    // `samples` sample frames of the clip's form (two 32-bit little-endian values each).
+    // `samples` sample frames of the clip's form (a 32-bit little-endian value of each channel).
     void samples(const uint8_t* data, uint32_t count) {
         if (bits == 32) {
-            out.write(data, size_t{count} * kSampleBytes);
+            out.write(data, size_t{count} * sampleBytes);
             return;
         }
         // 16-bit: the upper half of each value, as the library's 16-bit reads give it.
-        scratch.resize(size_t{count} * 4);
-        for (size_t v = 0; v < size_t{count} * 2; ++v) {
+        scratch.resize(size_t{count} * sampleBytes / 2);
+        for (size_t v = 0; v < size_t{count} * sampleBytes / 4; ++v) {
             scratch[2 * v] = data[4 * v + 2];
             scratch[2 * v + 1] = data[4 * v + 3];
         }
@@ -119,6 +118,7 @@ private:
     OutputFile& target;
     OutputStream out;
     uint16_t bits;
+    uint32_t sampleBytes;
     std::vector<uint8_t> scratch;
 };
 
@@ -234,6 +234,7 @@ MediaExport containerSettings(const CommandLine& line, const ExportPlan& plan, c
     e.key = plan.keyMode;
     e.sound = info.hasAudio && !info.isStill;
     e.sound16 = line.has("s16");
+    e.clipSound = info.sound;
     const FieldPlacement p = info.placement();
     e.width = info.width;
     e.lines = p.frameLines();
@@ -327,7 +328,7 @@ int runExport(const Arguments& args) {
     if (keyFile) key.reset(new PictureOutput(*keyFile, streamHeader(info, plan.separateFields, "mono")));
     if (soundFile) {
         const uint64_t samples = info.firstSampleOf(uint64_t{plan.frames.last} + 1) - info.firstSampleOf(plan.frames.first);
-        sound.reset(new SoundOutput(*soundFile, samples, plan.audioBits));
+        sound.reset(new SoundOutput(*soundFile, samples, plan.audioBits, info.sound));
     }
 
     const bool containerSound = writer != nullptr && info.hasAudio && !info.isStill;
@@ -336,8 +337,10 @@ int runExport(const Arguments& args) {
                                               sound != nullptr || containerSound);
     // The samples a chunk holds at most: a cadence that claims more (damage,
     // exported only with --force) is cut to it, the rest is silence.
-    const uint64_t chunkSamples =
-        info.audioChunkBytes > kAudioHeaderBytes ? (info.audioChunkBytes - kAudioHeaderBytes) / kSampleBytes : 0;
+    const uint32_t sampleBytes = info.sound.sampleBytes();
+    const uint64_t chunkSamples = info.audioChunkBytes > kAudioHeaderBytes && sampleBytes > 0
+                                      ? (info.audioChunkBytes - kAudioHeaderBytes) / sampleBytes
+                                      : 0;
     std::vector<uint8_t> picture, silence, keyPicture, samples;
     const uint64_t count = uint64_t{plan.frames.last} - plan.frames.first + 1;
     Progress progress("export " + info.path, count, progressStyleFor(line.has("quiet"), stderr));
@@ -377,7 +380,7 @@ int runExport(const Arguments& args) {
             const uint32_t held = samples < chunkSamples ? samples : static_cast<uint32_t>(chunkSamples);
             sound->samples(buffers.audio.data() + kAudioHeaderBytes, held);
             if (held < samples) {
-                silence.assign(size_t{samples - held} * kSampleBytes, 0);
+                silence.assign(size_t{samples - held} * sampleBytes, 0);
                 sound->samples(silence.data(), samples - held);
             }
         }
@@ -389,8 +392,8 @@ int runExport(const Arguments& args) {
                 // The frame's samples as the clip holds them, silence past what the chunk holds.
                 count = info.samplesInFrame(f);
                 const uint32_t held = count < chunkSamples ? count : static_cast<uint32_t>(chunkSamples);
-                samples.assign(size_t{count} * kSampleBytes, 0);
-                std::memcpy(samples.data(), buffers.audio.data() + kAudioHeaderBytes, size_t{held} * kSampleBytes);
+                samples.assign(size_t{count} * sampleBytes, 0);
+                std::memcpy(samples.data(), buffers.audio.data() + kAudioHeaderBytes, size_t{held} * sampleBytes);
             }
             writer->frame(picture.data(), plan.keyMode != MediaKey::None ? keyPicture.data() : nullptr,
                           reinterpret_cast<const int32_t*>(samples.data()), count);

@@ -8,6 +8,7 @@
 
 #include "OxmFile.h"
 #include "byte_stream.h"
+#include "clip_formats.h"
 #include "clip_handle.h"
 #include "clip_source.h"
 #include "command_line.h"
@@ -20,7 +21,6 @@
 #include "record_layout.h"
 #include "tool_error.h"
 #include "tool_system.h"
-#include "video_standard.h"
 #include "wav.h"
 #include "wording.h"
 #include "y4m.h"
@@ -61,7 +61,8 @@ int32_t streamOption(const CommandLine& line, const char* name) {
 // --size and --rate say; raw frames are taken only with --size.
 class PictureInput {
 public:
-    PictureInput(const std::string& path, const CommandLine& line, bool keyFromAlpha, Notes& notes)
+    PictureInput(const std::string& path, const CommandLine& line, bool keyFromAlpha, ClipFormats& formats,
+                 Notes& notes)
         : in(isPictureSequence(path) ? nullptr : new InputStream(path)), shown(in ? in->name() : path) {
         const std::string start = in ? in->peek(12) : std::string();
         if (in == nullptr) {
@@ -81,25 +82,27 @@ public:
             throw UsageError("--key-from-alpha takes the alpha of decoded pictures; " + shown +
                              " is YUV4MPEG2 or raw, without alpha (--key takes a grey stream)");
         }
-        standard = media != nullptr ? standardForRate(height, rateNumerator, rateDenominator)
-                                    : standardForFrame(width, height, rateNumerator, rateDenominator);
-        if (standard == nullptr) {
+        // Only the height (and, for pictures to be scaled, the rate) picks
+        // the clip; its rate, field order and aspect are what the library
+        // says of a clip of that height.
+        format = media != nullptr ? formats.forRate(height, rateNumerator, rateDenominator)
+                                  : formats.forFrame(width, height, rateNumerator, rateDenominator);
+        if (format == nullptr) {
             const std::string rate = rateNumerator == 0 ? "an unknown rate"
                                                         : std::to_string(rateNumerator) + "/" +
                                                               std::to_string(rateDenominator) + " frames per second";
             throw ToolError(shown + ": " + std::to_string(width) + "x" + std::to_string(height) + " at " + rate +
-                            " cannot be held: a clip is 720x486 or 720x480 at 30000/1001, or 720x576 at 25");
+                            " cannot be held: a clip is " + formats.framesHeld());
         }
         if (media != nullptr) {
-            media->target(kClipWidth, standard->frameLines, standard->aspectNumerator, standard->aspectDenominator,
-                          line.has("scale"));
-            if (width != kClipWidth || height != standard->frameLines) {
+            media->target(format->width, format->frameLines, format->aspectNum, format->aspectDen, line.has("scale"));
+            if (width != format->width || height != format->frameLines) {
                 notes.push_back(shown + ": note: " + std::to_string(width) + "x" + std::to_string(height) +
-                                " pictures are scaled to " + std::to_string(kClipWidth) + "x" +
-                                std::to_string(standard->frameLines) + ", their shape kept by padding");
+                                " pictures are scaled to " + std::to_string(format->width) + "x" +
+                                std::to_string(format->frameLines) + ", their shape kept by padding");
             }
-            width = kClipWidth;
-            height = standard->frameLines;
+            width = format->width;
+            height = format->frameLines;
             plane.resize(size_t{width} * height);
         } else if (line.has("scale")) {
             throw UsageError("--scale scales pictures FFmpeg decodes; " + shown + " is YUV4MPEG2 or raw");
@@ -113,12 +116,12 @@ public:
         }
         // Fields in the other order move by one line; progressive pictures
         // are cut into two fields as they are.
-        const char wanted = standard->field2OnTop ? 'b' : 't';
+        const char wanted = format->fieldOrder == OXMLIB_FIELD_ORDER_BOTTOM_FIRST ? 'b' : 't';
         if (interlace == 't' || interlace == 'b') {
             if (interlace != wanted) {
                 move = wanted == 't' ? LineMove::Up : LineMove::Down;
                 notes.push_back(shown + ": note: the input is " + (interlace == 't' ? "top" : "bottom") +
-                                " field first, a " + std::to_string(standard->frameLines) + "-line clip " +
+                                " field first, a " + std::to_string(format->frameLines) + "-line clip " +
                                 (wanted == 't' ? "top" : "bottom") + " field first; the pictures are moved one line " +
                                 (move == LineMove::Up ? "up" : "down") + " so that each field keeps its time");
             }
@@ -127,12 +130,13 @@ public:
         }
     }
 
-    const VideoStandard& clipStandard() const { return *standard; }
+    // What the library says of a clip of the pictures' height.
+    const OxmClipFormat& clipFormat() const { return *format; }
     const std::string& name() const { return shown; }
     uint32_t frameWidth() const { return width; }
     uint32_t frameHeight() const { return height; }
-    uint32_t rateNum() const { return standard->rateNumerator; }
-    uint32_t rateDen() const { return standard->rateDenominator; }
+    uint32_t rateNum() const { return format->rateNum; }
+    uint32_t rateDen() const { return format->rateDen; }
     LineMove lineMove() const { return move; }
     // The key plane of the last frame, from the pictures' alpha.
     const uint8_t* alpha() const { return plane.data(); }
@@ -149,10 +153,7 @@ public:
 
     // Reads the next frame into the two fields; false at the end of the input.
     bool next(uint64_t number, uint8_t* field1, uint8_t* field2) {
-        FieldPlacement p;
-        p.width = width;
-        p.fieldLines = standard->fieldLines;
-        p.field2OnTop = standard->field2OnTop;
+        const FieldPlacement p = placementOf(*format);
         if (media != nullptr) {
             if (!media->next(frame.data(), plane.data())) return false;
             moveLines(move, frame.data(), plane.data(), width, height);
@@ -265,7 +266,7 @@ private:
     char interlace = '?';
     LineMove move = LineMove::None;
     uint64_t headerBytes = 0;
-    const VideoStandard* standard = nullptr;
+    const OxmClipFormat* format = nullptr;
     std::vector<uint8_t> frame;
     std::vector<uint8_t> plane;  // the alpha of FFmpeg's pictures
 };
@@ -281,8 +282,8 @@ public:
         frame.resize(size_t{width} * height);
         if (!looksLikeY4m(in->peek(12))) {
             media.reset(new MediaPictures(path, std::move(in), -1, MediaPlane::Grey));
-            const VideoStandard& s = pictures.clipStandard();
-            media->target(width, height, s.aspectNumerator, s.aspectDenominator, scale);
+            const OxmClipFormat& f = pictures.clipFormat();
+            media->target(width, height, f.aspectNum, f.aspectDen, scale);
             return;
         }
         const uint32_t rateNumerator = pictures.rateNum(), rateDenominator = pictures.rateDen();
@@ -349,26 +350,27 @@ private:
 // through the tool's reader, anything else through FFmpeg's.
 class SoundInput {
 public:
-    SoundInput(const std::string& path, int32_t stream, Notes& notes) : in(new InputStream(path)), shown(in->name()) {
+    SoundInput(const std::string& path, int32_t stream, const ClipSound& clip, Notes& notes)
+        : in(new InputStream(path)), shown(in->name()), channels(clip.channels) {
         const std::string start = in->peek(12);
         if (start.compare(0, 4, "RIFF") == 0 && start.compare(8, 4, "WAVE") == 0 && stream < 0) {
             wav.reset(new WavReader(*in));
-            requireClipSound(wav->format(), in->name());
+            requireClipSound(wav->format(), clip, in->name());
         } else {
-            media.reset(new MediaSound(path, std::move(in), stream));
+            media.reset(new MediaSound(path, std::move(in), stream, clip));
             noteConversion(notes);
         }
     }
     // The sound of the file the pictures come from.
-    SoundInput(std::shared_ptr<MediaSource> source, int32_t stream, Notes& notes)
-        : media(new MediaSound(std::move(source), stream)), shown(media->name()) {
+    SoundInput(std::shared_ptr<MediaSource> source, int32_t stream, const ClipSound& clip, Notes& notes)
+        : media(new MediaSound(std::move(source), stream, clip)), shown(media->name()), channels(clip.channels) {
         noteConversion(notes);
     }
 
-    // The next `samples` samples as the clip stores them (two 32-bit values
-    // each); past the end of the sound they are silence.
+    // The next `samples` samples as the clip stores them (a 32-bit value of
+    // each channel); past the end of the sound they are silence.
     const int32_t* next(uint32_t samples) {
-        values.assign(size_t{samples} * kChannels, 0);
+        values.assign(size_t{samples} * channels, 0);
         const size_t got = read(values.data(), samples);
         padded += samples - got;
         return values.data();
@@ -376,7 +378,7 @@ public:
     // Samples left after the video ended.
     uint64_t leftOver() {
         uint64_t left = 0;
-        values.resize(size_t{4096} * kChannels);
+        values.resize(size_t{4096} * channels);
         for (size_t got; (got = read(values.data(), 4096)) > 0;) left += got;
         return left;
     }
@@ -397,6 +399,7 @@ private:
     std::unique_ptr<WavReader> wav;
     std::unique_ptr<MediaSound> media;
     std::string shown;
+    uint32_t channels;
     std::vector<int32_t> values;
     uint64_t padded = 0;
 };
@@ -454,28 +457,33 @@ int runImport(const Arguments& args) {
     const bool keyFromAlpha = line.has("key-from-alpha");
     if (keyFromAlpha && line.has("key")) throw UsageError("--key and --key-from-alpha are two sources of one key");
     Notes notes;
-    PictureInput pictures(line.positional[0], line, keyFromAlpha, notes);
+    // Clips of each height are made beside the new clip to learn their formats.
+    ClipFormats formats(output.writePath());
+    PictureInput pictures(line.positional[0], line, keyFromAlpha, formats, notes);
+    const ClipSound clipSound = soundOf(pictures.clipFormat());
     std::unique_ptr<SoundInput> sound;
     const int32_t audioStream = streamOption(line, "audio-stream");
     if (line.has("audio")) {
-        sound.reset(new SoundInput(line.value("audio"), audioStream, notes));
+        sound.reset(new SoundInput(line.value("audio"), audioStream, clipSound, notes));
     } else if (pictures.mediaSource() != nullptr) {
         // The input's own sound, when it has one (or the stream asked for).
         const std::shared_ptr<MediaSource> source = pictures.mediaSource();
-        if (audioStream >= 0 || mediaHasSound(source)) sound.reset(new SoundInput(source, audioStream, notes));
+        if (audioStream >= 0 || mediaHasSound(source)) {
+            sound.reset(new SoundInput(source, audioStream, clipSound, notes));
+        }
     } else if (audioStream >= 0) {
         throw UsageError("--audio-stream picks a stream of a file FFmpeg reads; give it with --audio");
     }
     if (pictures.mediaSource() != nullptr) mediaSettle(pictures.mediaSource());
     std::unique_ptr<KeyInput> keys;
     if (line.has("key")) keys.reset(new KeyInput(line.value("key"), pictures, line.has("scale")));
-    const VideoStandard& standard = pictures.clipStandard();
+    const OxmClipFormat& chosen = pictures.clipFormat();
 
     const std::string building = output.writePath();
     const bool keyed = keys != nullptr || keyFromAlpha;
     const uint32_t streams = OXMLIB_STREAMS_VIDEO | (keyed ? OXMLIB_STREAMS_KEY : 0) |
                              (sound != nullptr ? OXMLIB_STREAMS_AUDIO : 0);
-    if (!BuildOxmClip(building.c_str(), static_cast<int32_t>(standard.frameLines), streams)) {
+    if (!BuildOxmClip(building.c_str(), static_cast<int32_t>(chosen.frameLines), streams)) {
         throw ToolError(outPath + ": " + libraryReason("cannot create the clip"));
     }
     std::unique_ptr<ClipHandle> handle(new ClipHandle(building, true));
@@ -487,12 +495,18 @@ int runImport(const Arguments& args) {
     }
     StreamChunks chunks;
     if (!streamChunksOf(*clip, &chunks)) throw ToolError(outPath + ": " + libraryReason("the library gives no layout"));
+    // The fields go where the library says they lie in the clip it made;
+    // the pictures were prepared for the format it gave beforehand.
+    OxmClipFormat made{};
+    made.size = sizeof made;
+    if (!OxmFile_GetFormat(*clip, &made)) throw ToolError(outPath + ": " + libraryReason("its format cannot be read"));
+    if (made.width != chosen.width || made.frameLines != chosen.frameLines || made.fieldOrder != chosen.fieldOrder ||
+        !rateIs(made, chosen.rateNum, chosen.rateDen, false)) {
+        throw ToolError(outPath + ": the library made a clip other than the one it described");
+    }
     PoolBuffer field1(chunks.role[kVideo1].chunkSize), field2(chunks.role[kVideo2].chunkSize);
     PoolBuffer key1(chunks.role[kKey1].chunkSize), key2(chunks.role[kKey2].chunkSize);
-    FieldPlacement placement;
-    placement.width = kClipWidth;
-    placement.fieldLines = standard.fieldLines;
-    placement.field2OnTop = standard.field2OnTop;
+    const FieldPlacement placement = placementOf(made);
 
     Progress progress("import " + pictures.name(), pictures.expectedFrames(),
                       progressStyleFor(line.has("quiet"), stderr));

@@ -10,7 +10,6 @@
 #include "record_layout.h"
 #include "tool_error.h"
 #include "tool_system.h"
-#include "video_standard.h"
 #include "wording.h"
 
 namespace oxmtool {
@@ -59,13 +58,13 @@ Described describe(const std::string& path) {
 // 525 lines).
 double duration(const SourceInfo& i) {
     if (i.isStill) return 1.0;
-    if (!isStandardFieldRate(i.fieldsPerSecond)) return static_cast<double>(i.frames) * 2.0 / i.fieldsPerSecond;
+    if (!i.standardRate) return static_cast<double>(i.frames) * 2.0 / i.fieldsPerSecond;
     return static_cast<double>(i.frames) * i.rateDenominator / i.rateNumerator;
 }
 
 std::string rateRatio(const Described& d, bool fields) {
     if (d.info.isStill) return fields ? "" : "1/1";
-    if (!isStandardFieldRate(d.info.fieldsPerSecond)) return "";
+    if (!d.info.standardRate) return "";
     const uint32_t num = d.info.rateNumerator, den = d.info.rateDenominator;
     return std::to_string(fields ? num * 2 : num) + "/" + std::to_string(den);
 }
@@ -95,8 +94,9 @@ void printText(const Described& d) {
     }
     std::printf("frames           %llu (%.3f s)\n", static_cast<unsigned long long>(i.frames), duration(i));
     if (i.hasAudio) {
-        std::printf("audio            48000 Hz, 2 channels, 32-bit, %s (%.3f s)\n",
-                    counted(i.samples, "sample").c_str(), static_cast<double>(i.samples) / kSampleRate);
+        std::printf("audio            %u Hz, %s, %u-bit, %s (%.3f s)\n", i.sound.sampleRate,
+                    counted(i.sound.channels, "channel").c_str(), i.sound.bits, counted(i.samples, "sample").c_str(),
+                    i.sound.sampleRate == 0 ? 0.0 : static_cast<double>(i.samples) / i.sound.sampleRate);
         std::printf("cadence          %u %u %u %u %u samples in frames 0 to 4, repeating\n", i.cadence[0],
                     i.cadence[1], i.cadence[2], i.cadence[3], i.cadence[4]);
     }
@@ -170,11 +170,11 @@ void printJson(JsonWriter& json, const Described& d) {
     if (i.hasAudio) {
         json.beginObject();
         json.key("sample_rate");
-        json.number(uint64_t{kSampleRate});
+        json.number(uint64_t{i.sound.sampleRate});
         json.key("channels");
-        json.number(uint64_t{kChannels});
+        json.number(uint64_t{i.sound.channels});
         json.key("bits");
-        json.number(uint64_t{32});
+        json.number(uint64_t{i.sound.bits});
         json.key("chunk_size");
         json.number(uint64_t{i.audioChunkBytes});
         json.key("cadence");

@@ -1,6 +1,7 @@
 // Pictures and sound in every container FFmpeg's libraries know, in the
 // forms the commands already handle: planar 4:2:2 frames (as YUV4MPEG2
-// holds them), one-byte planes for keys, and 48000 Hz stereo 32-bit samples.
+// holds them), one-byte planes for keys, and 32-bit samples at the clip's
+// rate and channels.
 // No FFmpeg type shows here: a build without FFmpeg (Windows) implements
 // this with media_absent.cpp, whose every call says so.
 #ifndef OXM_TOOL_MEDIA_H
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "clip_sound.h"
 
 namespace oxmtool {
 
@@ -65,18 +68,19 @@ void mediaSettle(const std::shared_ptr<MediaSource>& source);
 
 class MediaSound {
 public:
-    // Opens the sound stream `stream` (-1: the first) of `path`.
-    MediaSound(const std::string& path, std::unique_ptr<InputStream> opened, int32_t stream);
+    // Opens the sound stream `stream` (-1: the first) of `path`, converted
+    // to the rate and channels of `clip`.
+    MediaSound(const std::string& path, std::unique_ptr<InputStream> opened, int32_t stream, const ClipSound& clip);
     // The sound of the file the pictures come from, read beside them.
-    MediaSound(std::shared_ptr<MediaSource> source, int32_t stream);
+    MediaSound(std::shared_ptr<MediaSource> source, int32_t stream, const ClipSound& clip);
     ~MediaSound();
     MediaSound(const MediaSound&) = delete;
     MediaSound& operator=(const MediaSound&) = delete;
 
     const std::string& name() const;
-    // What was done to make it 48000 Hz stereo ("" when nothing).
+    // What was done to make it the clip's sound ("" when nothing).
     std::string conversion() const;
-    // Up to `samples` samples, two 32-bit values each; fewer only at the end.
+    // Up to `samples` samples, a 32-bit value of each channel; fewer only at the end.
     size_t read(int32_t* values, size_t samples);
 
 private:
@@ -94,6 +98,7 @@ struct MediaExport {
     MediaKey key = MediaKey::None;
     bool sound = false;
     bool sound16 = false;
+    ClipSound clipSound;  // the rate and channels of the samples handed to frame()
     uint32_t width = 0, lines = 0;
     uint32_t rateNumerator = 0, rateDenominator = 0;
     uint32_t aspectNumerator = 1, aspectDenominator = 1;

@@ -35,8 +35,10 @@ bool mediaHasSound(const std::shared_ptr<MediaSource>&) { return false; }
 void mediaSettle(const std::shared_ptr<MediaSource>&) {}
 
 struct MediaSound::State {};
-MediaSound::MediaSound(const std::string& path, std::unique_ptr<InputStream>, int32_t) { absent(path); }
-MediaSound::MediaSound(std::shared_ptr<MediaSource>, int32_t) { absent(""); }
+MediaSound::MediaSound(const std::string& path, std::unique_ptr<InputStream>, int32_t, const ClipSound&) {
+    absent(path);
+}
+MediaSound::MediaSound(std::shared_ptr<MediaSource>, int32_t, const ClipSound&) { absent(""); }
 MediaSound::~MediaSound() = default;
 const std::string& MediaSound::name() const { absent(""); }
 std::string MediaSound::conversion() const { absent(""); }

@@ -15,7 +15,6 @@ extern "C" {
 #include "media.h"
 #include "media_handles.h"
 #include "tool_error.h"
-#include "video_standard.h"
 
 namespace oxmtool {
 
@@ -147,25 +146,27 @@ struct MediaWriter::State {
         sound.codec.reset(avcodec_alloc_context3(encoder));
         if (!sound.codec) throw std::bad_alloc();
         AVCodecContext* c = sound.codec.get();
-        c->sample_rate = static_cast<int>(kSampleRate);
-        AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-        av_channel_layout_copy(&c->ch_layout, &stereo);
+        // The clip's own rate and channels, as the library describes them.
+        const ClipSound& clip = settings.clipSound;
+        c->sample_rate = static_cast<int>(clip.sampleRate);
+        av_channel_layout_default(&c->ch_layout, static_cast<int>(clip.channels));
         c->sample_fmt = encoder->sample_fmts != nullptr ? encoder->sample_fmts[0] : AV_SAMPLE_FMT_S32;
         for (const AVSampleFormat* f = encoder->sample_fmts; f != nullptr && *f != AV_SAMPLE_FMT_NONE; ++f) {
             if (*f == AV_SAMPLE_FMT_S32) c->sample_fmt = *f;
         }
-        c->time_base = AVRational{1, static_cast<int>(kSampleRate)};
+        c->time_base = AVRational{1, c->sample_rate};
         if ((container->flags & AVFMT_GLOBALHEADER) != 0) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         open(sound, encoder, options);
         if (c->sample_fmt != AV_SAMPLE_FMT_S32) {
             SwrContext* made = nullptr;
-            int r = swr_alloc_set_opts2(&made, &c->ch_layout, c->sample_fmt, c->sample_rate, &stereo,
-                                        AV_SAMPLE_FMT_S32, static_cast<int>(kSampleRate), 0, nullptr);
+            int r = swr_alloc_set_opts2(&made, &c->ch_layout, c->sample_fmt, c->sample_rate, &c->ch_layout,
+                                        AV_SAMPLE_FMT_S32, c->sample_rate, 0, nullptr);
             resampler.reset(made);
             if (r >= 0) r = swr_init(resampler.get());
             if (r < 0) fail("cannot convert the sound for the encoder", r);
         }
-        fifo.reset(av_audio_fifo_alloc(c->sample_fmt, c->ch_layout.nb_channels, 4 * 1920));
+        // Room for a fifth of a second to begin with; the queue grows as it must.
+        fifo.reset(av_audio_fifo_alloc(c->sample_fmt, c->ch_layout.nb_channels, c->sample_rate / 5));
         if (!fifo) throw std::bad_alloc();
     }
 

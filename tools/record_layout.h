@@ -31,6 +31,10 @@ struct RoleChunk {
     uint32_t lines = 0;          // picture roles: lines of a field
 };
 
+// An audio chunk starts with "AS48", its samples' byte count and two zero
+// words; its samples follow.
+constexpr uint32_t kAudioHeaderBytes = 16;
+
 struct StreamChunks {
     RoleChunk role[kRoleCount];
     uint64_t dataStart = 0;

@@ -5,7 +5,6 @@
 #include "base/byte_order.h"
 #include "byte_stream.h"
 #include "tool_error.h"
-#include "video_standard.h"
 #include "wording.h"
 
 namespace oxmtool {
@@ -57,9 +56,9 @@ bool looksLikeChunkHeader(const std::string& bytes) {
 
 }  // namespace
 
-std::vector<uint8_t> wavHeader(uint64_t samples, uint16_t bits) {
+std::vector<uint8_t> wavHeader(uint64_t samples, uint16_t bits, const ClipSound& sound) {
     const bool extensible = bits != 16;
-    const uint32_t blockAlign = kChannels * bits / 8;
+    const uint32_t blockAlign = sound.channels * bits / 8;
     const uint32_t fmtBytes = extensible ? 40 : 16;
     const uint64_t dataBytes = samples * blockAlign;
     const uint64_t riffBytes = 4 + 8 + fmtBytes + 8 + dataBytes;
@@ -73,15 +72,15 @@ std::vector<uint8_t> wavHeader(uint64_t samples, uint16_t bits) {
     putTag(out, "fmt ");
     put32(out, fmtBytes);
     put16(out, extensible ? kFormatExtensible : kFormatPcm);
-    put16(out, kChannels);
-    put32(out, kSampleRate);
-    put32(out, kSampleRate * blockAlign);
+    put16(out, static_cast<uint16_t>(sound.channels));
+    put32(out, sound.sampleRate);
+    put32(out, sound.sampleRate * blockAlign);
     put16(out, static_cast<uint16_t>(blockAlign));
     put16(out, bits);
     if (extensible) {
         put16(out, 22);                 // bytes of the extension that follow
         put16(out, bits);               // valid bits
-        put32(out, 3);                  // front left, front right
+        put32(out, sound.channels == 2 ? 3 : 0);  // front left and right; else no placement told
         put16(out, kFormatPcm);
         putBytes(out, kGuidTail, sizeof kGuidTail);
     }
@@ -190,14 +189,16 @@ size_t WavReader::read(int32_t* out, size_t samples) {
     return frames;
 }
 
-void requireClipSound(const WavFormat& format, const std::string& name) {
-    if (format.sampleRate != kSampleRate) {
-        throw ToolError(name + ": " + std::to_string(format.sampleRate) +
-                        " Hz cannot be held: a clip's sound is 48000 Hz (resample with -ar 48000)");
+void requireClipSound(const WavFormat& format, const ClipSound& clip, const std::string& name) {
+    if (format.sampleRate != clip.sampleRate) {
+        const std::string rate = std::to_string(clip.sampleRate);
+        throw ToolError(name + ": " + std::to_string(format.sampleRate) + " Hz cannot be held: a clip's sound is " +
+                        rate + " Hz (resample with -ar " + rate + ")");
     }
-    if (format.channels != kChannels) {
-        throw ToolError(name + ": " + counted(format.channels, "channel") +
-                        " cannot be held: a clip's sound has 2 (mix with -ac 2)");
+    if (format.channels != clip.channels) {
+        const std::string channels = std::to_string(clip.channels);
+        throw ToolError(name + ": " + counted(format.channels, "channel") + " cannot be held: a clip's sound has " +
+                        channels + " (mix with -ac " + channels + ")");
     }
 }
 

@@ -1,5 +1,5 @@
-// WAV files: the header the tool writes (48 kHz stereo; 32-bit as
-// WAVE_FORMAT_EXTENSIBLE, 16-bit as plain PCM) and a reader of integer PCM.
+// WAV files: the header the tool writes (a clip's rate and channels; 32-bit
+// as WAVE_FORMAT_EXTENSIBLE, 16-bit as plain PCM) and a reader of integer PCM.
 #ifndef OXM_TOOL_WAV_H
 #define OXM_TOOL_WAV_H
 
@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "clip_sound.h"
+
 namespace oxmtool {
 
 class InputStream;
 
-// The header of a WAV of `samples` stereo 48 kHz samples of `bits` (16 or
-// 32). Throws ToolError when the data would not fit a RIFF file's 32-bit sizes.
-std::vector<uint8_t> wavHeader(uint64_t samples, uint16_t bits);
+// The header of a WAV of `samples` samples of the clip's sound, each value
+// of `bits` (16 or 32). Throws ToolError when the data would not fit a RIFF
+// file's 32-bit sizes.
+std::vector<uint8_t> wavHeader(uint64_t samples, uint16_t bits, const ClipSound& sound);
 
 struct WavFormat {
     uint16_t formatTag = 0;        // the base tag; an extensible file gives its sub-format's
@@ -46,8 +49,9 @@ private:
     std::vector<uint8_t> raw;
 };
 
-// Throws ToolError when a clip cannot hold this sound (48000 Hz, 2 channels).
-void requireClipSound(const WavFormat& format, const std::string& name);
+// Throws ToolError when a clip of sound `clip` cannot hold this sound (its
+// rate and channels are not the clip's).
+void requireClipSound(const WavFormat& format, const ClipSound& clip, const std::string& name);
 
 }  // namespace oxmtool
 

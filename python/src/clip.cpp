@@ -18,7 +18,6 @@ namespace oxmpy {
 namespace {
 
 constexpr uint32_t kLastFrame = 0xFFFFFFFEu;  // all bits set means "not known" to the clip object
-constexpr double kRate525 = 60000.0 / 1001.0;
 
 // The room behind out.audio: a view that read() returned (or any view that
 // starts where its writeable, C-contiguous base starts) stands for the whole
@@ -35,10 +34,13 @@ py::array audioCapacity(const py::array& audio) {
     return whole;
 }
 
-py::object fraction(double value) {
+// The field rate as the ratio of the library's format (60000/1001, not the
+// double nearest it); a rate that is not the format's (a clip whose rate
+// nothing fixes) shows as it is held.
+py::object fraction(double value, uint32_t fieldsTimesNum, uint32_t den) {
     py::object Fraction = py::module_::import("fractions").attr("Fraction");
-    if (value == kRate525) return Fraction(60000, 1001);
-    return Fraction(value);  // exact: 50.0 and 1.0 are whole numbers, other rates show as they are held
+    if (den != 0 && value == static_cast<double>(fieldsTimesNum) / den) return Fraction(fieldsTimesNum, den);
+    return Fraction(value);
 }
 
 }  // namespace
@@ -59,11 +61,16 @@ Clip::Clip(py::object path, const std::string& mode) : mode_(mode) {
         auto still = std::make_shared<const StillImage>(name_);
         shape_ = still->shape();
         fieldRate_ = 1.0;
+        rateNum_ = still->format().rateNum;
+        rateDen_ = still->format().rateDen;
         still_ = std::move(still);
     } else if (type == OXMLIB_TYPE_CLIP) {
         auto file = std::make_shared<FileClip>(name_, writable);
         shape_ = file->shape();
         fieldRate_ = file->fieldRate();
+        const OxmClipFormat format = file->format();
+        rateNum_ = format.rateNum;
+        rateDen_ = format.rateDen;
         std::memcpy(cadence_, file->cadence(), sizeof cadence_);
         file_ = std::move(file);
     } else {
@@ -95,7 +102,7 @@ uint32_t Clip::lines() const {
     return 0;
 }
 
-py::object Clip::fieldRate() const { return fraction(fieldRate_); }
+py::object Clip::fieldRate() const { return fraction(fieldRate_, rateNum_ * fields(), rateDen_); }
 py::object Clip::rate() const { return fieldRate() / py::int_(fields()); }
 
 uint64_t Clip::frames() const {

@@ -59,6 +59,7 @@ private:
     std::string mode_;
     ClipShape shape_;
     double fieldRate_ = 0;
+    uint32_t rateNum_ = 1, rateDen_ = 1;  // frames per second as the library's format gives them
     uint32_t cadence_[5] = {};
     std::shared_ptr<FileClip> file_;
     std::shared_ptr<const StillImage> still_;

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "OxmFile.h"
 #include "tool_fixture.h"
 
 namespace {
@@ -41,6 +42,87 @@ struct Standard {
     const char* rate;
 };
 const Standard kStandards[] = {{243, "bb", "30000/1001"}, {240, "tt", "30000/1001"}, {288, "tt", "25/1"}};
+
+// The format the library gives a clip of `lines` frame lines with video
+// and sound, from one built to ask.
+OxmClipFormat libraryFormat(const std::string& scratch, int32_t lines) {
+    OxmClipFormat f{};
+    f.size = sizeof f;
+    EXPECT_TRUE(BuildOxmClip(scratch.c_str(), lines, OXMLIB_STREAMS_VIDEO | OXMLIB_STREAMS_AUDIO)) << lines;
+    {
+        OxmFile clip(scratch.c_str(), OXMLIB_OPEN_READ);
+        EXPECT_TRUE(OxmFile_GetFormat(clip, &f)) << lines;
+    }
+    std::remove(scratch.c_str());
+    return f;
+}
+
+std::string ratio(uint32_t num, uint32_t den) { return std::to_string(num) + "/" + std::to_string(den); }
+
+// A clip import made of pictures of each height is the clip the library
+// describes, and info, the YUV4MPEG2 header and a container's flags tell
+// the rate, field order, aspect and sound the library gives it.
+TEST_F(ToolTest, WhatTheToolTellsIsTheLibrarysFormat) {
+    for (int32_t lines : {480, 486, 576}) {
+        SCOPED_TRACE(lines);
+        const OxmClipFormat f = libraryFormat(file("asked.oxm"), lines);
+        ASSERT_EQ(f.frameLines, uint32_t(lines));
+        const bool bottom = f.fieldOrder == OXMLIB_FIELD_ORDER_BOTTOM_FIRST;
+        const std::string rate = ratio(f.rateNum, f.rateDen);
+        ASSERT_EQ(run("ffmpeg -nostdin -v error -f lavfi -i testsrc2=size=720x" + std::to_string(lines) + ":rate=" +
+                      rate + " -frames:v 3 -pix_fmt yuv422p -y in.y4m && ffmpeg -nostdin -v error -f lavfi -i "
+                      "sine=sample_rate=" + std::to_string(f.audioSampleRate) + ":duration=0.05 -ac " +
+                      std::to_string(f.audioChannels) + " -c:a pcm_s32le -y in.wav")
+                      .status,
+                  0);
+        const Outcome imported = run("OXM import in.y4m --audio in.wav -o x.oxm -y --quiet");
+        ASSERT_EQ(imported.status, 0) << imported.err;
+
+        OxmClipFormat made{};
+        made.size = sizeof made;
+        ASSERT_TRUE(GetOxmFormat(file("x.oxm").c_str(), &made));
+        CloseOxmFile(file("x.oxm").c_str());
+        EXPECT_EQ(made.frameLines, f.frameLines);
+        EXPECT_EQ(made.fieldOrder, f.fieldOrder);
+        EXPECT_EQ(ratio(made.rateNum, made.rateDen), rate);
+        EXPECT_EQ(ratio(made.aspectNum, made.aspectDen), ratio(f.aspectNum, f.aspectDen));
+        EXPECT_EQ(made.audioSampleRate, f.audioSampleRate);
+        EXPECT_EQ(made.frames, 3u);
+
+        const Outcome info = run(
+            "OXM info --json x.oxm | python3 -c 'import json,sys; a=json.load(sys.stdin)[0]; "
+            "print(a[\"video\"][\"frame_lines\"], a[\"video\"][\"field_order\"], a[\"frames_per_second_ratio\"], "
+            "a[\"fields_per_second_ratio\"], a[\"audio\"][\"sample_rate\"], a[\"audio\"][\"channels\"], "
+            "a[\"audio\"][\"bits\"])'");
+        ASSERT_EQ(info.status, 0) << info.err;
+        EXPECT_EQ(info.out, std::to_string(lines) + (bottom ? " bottom_first " : " top_first ") + rate + " " +
+                                ratio(2 * f.rateNum, f.rateDen) + " " + std::to_string(f.audioSampleRate) + " " +
+                                std::to_string(f.audioChannels) + " " + std::to_string(f.audioBits) + "\n");
+
+        ASSERT_EQ(run("OXM export x.oxm -o x.y4m --audio x.wav -y --quiet").status, 0);
+        const std::string header = slurp(file("x.y4m")).substr(0, 64);
+        const std::string expected = "YUV4MPEG2 W720 H" + std::to_string(lines) + " F" + std::to_string(f.rateNum) +
+                                     ":" + std::to_string(f.rateDen) + (bottom ? " Ib" : " It") + " A" +
+                                     std::to_string(f.aspectNum) + ":" + std::to_string(f.aspectDen) + " ";
+        EXPECT_EQ(header.compare(0, expected.size(), expected), 0) << header;
+        const std::string wav = run("ffprobe -v error -show_entries stream=sample_rate,channels -of compact=p=0 x.wav").out;
+        EXPECT_EQ(wav, "sample_rate=" + std::to_string(f.audioSampleRate) + "|channels=" +
+                           std::to_string(f.audioChannels) + "\n");
+
+        ASSERT_EQ(run("OXM export x.oxm -o x.mov -y --quiet").status, 0);
+        const std::string flags = run("ffprobe -v error -show_entries stream=field_order,sample_aspect_ratio,"
+                                      "r_frame_rate,sample_rate,channels -of compact=p=0 x.mov").out;
+        EXPECT_NE(flags.find(std::string("field_order=") + (bottom ? "bb" : "tt")), std::string::npos) << flags;
+        EXPECT_NE(flags.find("sample_aspect_ratio=" + std::to_string(f.aspectNum) + ":" + std::to_string(f.aspectDen)),
+                  std::string::npos)
+            << flags;
+        EXPECT_NE(flags.find("r_frame_rate=" + rate), std::string::npos) << flags;
+        EXPECT_NE(flags.find("sample_rate=" + std::to_string(f.audioSampleRate) + "|channels=" +
+                             std::to_string(f.audioChannels)),
+                  std::string::npos)
+            << flags;
+    }
+}
 
 TEST_F(ToolTest, FfmpegHashesOfTheExportEqualCheckMd5) {
     for (const Standard& s : kStandards) {

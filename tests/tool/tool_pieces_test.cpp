@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "byte_stream.h"
+#include "OxmFile.h"
 #include "clip_fixture.h"
+#include "clip_formats.h"
 #include "command_line.h"
 #include "field_order.h"
 #include "field_weave.h"
@@ -19,7 +21,7 @@
 #include "record_layout.h"
 #include "temp_dir.h"
 #include "tool_error.h"
-#include "video_standard.h"
+#include "tool_system.h"
 #include "wav.h"
 #include "y4m.h"
 
@@ -98,6 +100,8 @@ TEST(Y4m, BadHeadersSayWhy) {
 }
 
 TEST(Standard, FramesThatAClipHolds) {
+    oxmtest::TempDir dir;
+    ClipFormats formats(dir.file("made"));
     const struct {
         uint32_t width, height, num, den;
         uint32_t fieldLines;  // 0: cannot be held
@@ -107,15 +111,34 @@ TEST(Standard, FramesThatAClipHolds) {
         {704, 480, 30000, 1001, 0},   {720, 480, 30, 1, 0},         {720, 540, 25, 1, 0},
     };
     for (const auto& c : cases) {
-        const VideoStandard* s = standardForFrame(c.width, c.height, c.num, c.den);
-        EXPECT_EQ(s == nullptr ? 0u : s->fieldLines, c.fieldLines) << c.width << "x" << c.height << "@" << c.num;
+        const OxmClipFormat* f = formats.forFrame(c.width, c.height, c.num, c.den);
+        EXPECT_EQ(f == nullptr ? 0u : placementOf(*f).fieldLines, c.fieldLines)
+            << c.width << "x" << c.height << "@" << c.num;
     }
-    EXPECT_TRUE(standardForFieldLines(243)->field2OnTop);
-    EXPECT_FALSE(standardForFieldLines(240)->field2OnTop);
-    EXPECT_FALSE(standardForFieldLines(288)->field2OnTop);
-    EXPECT_EQ(pictureChunkBytes(243, 2), 350208u);
-    EXPECT_EQ(pictureChunkBytes(243, 1), 175104u);
-    EXPECT_EQ(pictureChunkBytes(288, 2), 414720u);
+    EXPECT_TRUE(placementOf(formats.of(486)).field2OnTop);
+    EXPECT_FALSE(placementOf(formats.of(480)).field2OnTop);
+    EXPECT_FALSE(placementOf(formats.of(576)).field2OnTop);
+    EXPECT_EQ(formats.framesHeld(), "720x486 or 720x480 at 30000/1001, or 720x576 at 25");
+    // The clips made to learn the formats are gone again.
+    for (uint32_t lines : kClipFrameLines) {
+        EXPECT_EQ(pathKind(dir.file("made." + std::to_string(lines) + ".oxm")), PathKind::Missing) << lines;
+    }
+    // Chunks are the field's bytes raised to whole sectors.
+    const struct {
+        int32_t lines;
+        int role;
+        uint32_t chunk;
+    } chunks[] = {{486, kVideo1, 350208}, {486, kKey1, 175104}, {576, kVideo1, 414720}};
+    for (const auto& c : chunks) {
+        const std::string path = dir.file("chunks" + std::to_string(c.lines) + ".oxm");
+        if (pathKind(path) == PathKind::Missing) {
+            ASSERT_TRUE(BuildOxmClip(path.c_str(), c.lines, OXMLIB_STREAMS_VIDEO | OXMLIB_STREAMS_KEY));
+        }
+        OxmFile clip(path.c_str(), OXMLIB_OPEN_READ);
+        StreamChunks made;
+        ASSERT_TRUE(streamChunksOf(clip, &made));
+        EXPECT_EQ(made.role[c.role].chunkSize, c.chunk) << c.lines << " " << roleName(c.role);
+    }
 }
 
 namespace {
@@ -227,6 +250,15 @@ std::vector<int32_t> readAll(const std::string& path, WavFormat* format = nullpt
 
 }  // namespace
 
+// The sound of every clip: 48 kHz stereo in 32-bit values.
+const ClipSound kClipSound = [] {
+    ClipSound s;
+    s.channels = 2;
+    s.sampleRate = 48000;
+    s.bits = 32;
+    return s;
+}();
+
 TEST(Wav, IntegerSamplesWidenToTheTopOf32Bits) {
     oxmtest::TempDir dir;
     const std::string path = dir.file("a.wav");
@@ -273,7 +305,7 @@ TEST(Wav, OurHeaderReadsBack) {
     oxmtest::TempDir dir;
     const std::string path = dir.file("b.wav");
     for (uint16_t bits : {uint16_t{16}, uint16_t{32}}) {
-        std::vector<uint8_t> bytes = wavHeader(2, bits);
+        std::vector<uint8_t> bytes = wavHeader(2, bits, kClipSound);
         bytes.resize(bytes.size() + 2 * 2 * bits / 8, 0x11);
         oxmtest::writeWholeFile(path, bytes);
         WavFormat format;
@@ -306,7 +338,7 @@ TEST(Wav, WhatAClipCannotHoldIsRefusedWithTheReason) {
         try {
             InputStream in(path);
             WavReader reader(in);
-            requireClipSound(reader.format(), in.name());
+            requireClipSound(reader.format(), kClipSound, in.name());
             ADD_FAILURE() << "accepted: " << c.reason;
         } catch (const ToolError& e) {
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
@@ -360,14 +392,16 @@ TEST(CommandLine, FramesSizesAndRates) {
 }
 
 TEST(VideoStandard, RatesOfContainersNearTheStandardsAreTheirs) {
+    oxmtest::TempDir dir;
+    ClipFormats formats(dir.file("made"));
     const struct {
         uint32_t height, num, den;
         uint32_t frameLines;  // 0: no standard
     } cases[] = {{480, 30000, 1001, 480}, {486, 2997, 100, 486},   {576, 25, 1, 576}, {720, 25, 1, 576},
                  {720, 30000, 1001, 480}, {480, 24000, 1001, 0},  {576, 50, 1, 0},   {480, 0, 0, 0}};
     for (const auto& c : cases) {
-        const VideoStandard* s = standardForRate(c.height, c.num, c.den);
-        EXPECT_EQ(s == nullptr ? 0u : s->frameLines, c.frameLines) << c.height << " at " << c.num << "/" << c.den;
+        const OxmClipFormat* f = formats.forRate(c.height, c.num, c.den);
+        EXPECT_EQ(f == nullptr ? 0u : f->frameLines, c.frameLines) << c.height << " at " << c.num << "/" << c.den;
     }
 }
 
