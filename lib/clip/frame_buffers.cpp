@@ -202,6 +202,20 @@ uint32_t finishRead(const FrameShape& shape, const FrameChunks& chunks, const bo
     return bits;
 }
 
+namespace {
+
+// One row: a picture's rows are short (1440 bytes of video, 720 of key) and
+// many, so the copy is made of fixed 64-byte moves the compiler lays out
+// inline rather than a library call per row, whose set-up costs as much as
+// a third of the row's own copy when the bytes are in cache.
+inline void copyRow(uint8_t* to, const uint8_t* from, uint32_t bytes) {
+    uint32_t at = 0;
+    for (; at + 64 <= bytes; at += 64) __builtin_memcpy(to + at, from + at, 64);
+    if (at < bytes) std::memcpy(to + at, from + at, bytes - at);
+}
+
+}  // namespace
+
 // Rows in raster order, the fields taking turns, so that the picture is
 // written (or read) front to back as a plain copy would.
 void weaveFields(const uint8_t* const* fields, uint32_t fieldCount, uint32_t linesPerField, uint32_t rowBytes,
@@ -209,7 +223,7 @@ void weaveFields(const uint8_t* const* fields, uint32_t fieldCount, uint32_t lin
     for (uint32_t line = 0; line < linesPerField; ++line) {
         const uint64_t at = uint64_t{line} * rowBytes;
         for (uint32_t f = 0; f < fieldCount; ++f) {
-            if (fields[f] != nullptr) std::memcpy(picture + rasterRow(order, f, line) * stride, fields[f] + at, rowBytes);
+            if (fields[f] != nullptr) copyRow(picture + rasterRow(order, f, line) * stride, fields[f] + at, rowBytes);
         }
     }
 }
@@ -219,7 +233,7 @@ void unweaveFields(const uint8_t* picture, uint64_t stride, uint32_t fieldCount,
     for (uint32_t line = 0; line < linesPerField; ++line) {
         const uint64_t at = uint64_t{line} * rowBytes;
         for (uint32_t f = 0; f < fieldCount; ++f) {
-            if (fields[f] != nullptr) std::memcpy(fields[f] + at, picture + rasterRow(order, f, line) * stride, rowBytes);
+            if (fields[f] != nullptr) copyRow(fields[f] + at, picture + rasterRow(order, f, line) * stride, rowBytes);
         }
     }
 }
