@@ -14,7 +14,8 @@
 # @TRIPLET@ standing for the build's target triplet. The 32-bit suite runs
 # whole on 4 cores or more; on fewer, only its programs that cross the DLL's
 # boundary and the file seam (tests/windows, flat, clip, launcher), unless
-# OXM_WIN32_SUITE=whole.
+# OXM_WIN32_SUITE=whole: measured on 2 cores, the whole suite through
+# qemu-i386 takes a cold run of .ci/run past an hour (README, "CI").
 #
 # It changes this machine's apt sources: where apt knows no source packages
 # yet, it adds a deb-src entry beside each of the system's deb entries (in
@@ -124,7 +125,8 @@ if [ "$suite32" = whole ]; then
   dirs32=(build-win32)
 else
   echo "-- windows: on $cores cores the 32-bit suite runs only its programs of tests/windows, flat, clip and" \
-    "launcher (the DLL's boundary and the file seam); OXM_WIN32_SUITE=whole runs all"
+    "launcher (the DLL's boundary and the file seam): run whole under qemu-i386 on fewer than 4 cores it takes" \
+    "a cold run of .ci/run past an hour (the README's CI figures); OXM_WIN32_SUITE=whole runs all"
   dirs32=(build-win32/tests/windows build-win32/tests/flat build-win32/tests/clip build-win32/tests/launcher)
 fi
 for dir in "${dirs32[@]}"; do
