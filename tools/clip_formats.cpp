@@ -28,10 +28,10 @@ struct ScratchClip {
 
 }  // namespace
 
-bool rateIs(const OxmClipFormat& format, uint32_t numerator, uint32_t denominator, bool near) {
+bool rateIs(const OxmClipFormat& format, uint32_t numerator, uint32_t denominator, bool roundedOff) {
     if (numerator == 0 || denominator == 0 || format.rateNum == 0 || format.rateDen == 0) return false;
     if (uint64_t{numerator} * format.rateDen == uint64_t{denominator} * format.rateNum) return true;
-    if (!near) return false;
+    if (!roundedOff) return false;
     const double rate = double(numerator) / denominator;
     const double standard = double(format.rateNum) / format.rateDen;
     return rate >= standard * (1 - 1e-4) && rate <= standard * (1 + 1e-4);

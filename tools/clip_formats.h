@@ -19,9 +19,9 @@ namespace oxmtool {
 constexpr uint32_t kClipFrameLines[] = {480, 486, 576};
 
 // True when num/den is the format's rate: the same ratio whatever its terms
-// (60000/2002 is 30000/1001), or with `near` anything within 1/10000 of it
+// (60000/2002 is 30000/1001), or with `roundedOff` anything within 1/10000 of it
 // (2997/100, as containers round it).
-bool rateIs(const OxmClipFormat& format, uint32_t numerator, uint32_t denominator, bool near);
+bool rateIs(const OxmClipFormat& format, uint32_t numerator, uint32_t denominator, bool roundedOff);
 
 ClipSound soundOf(const OxmClipFormat& format);
 // Where the fields of a clip of `format` lie in its frames (a still: one
