@@ -165,17 +165,13 @@ void reportRoles(const char* call, oxm::Transfer direction, const oxm::ClipShare
     }
 }
 
-// Whether a role still moving lies off the handle's alignment (a device of
-// 4096-byte sectors under a clip of 512-byte ones), so that the call moves
-// around the sectors instead of straight.
-bool offTheGrid(uint32_t frame, const FramePlan& plan, uint32_t alignment) {
-    if (alignment <= oxm::kSectorSize) return false;
+// The roles still moving, as bits.
+uint32_t movingRoles(const FramePlan& plan) {
+    uint32_t roles = 0;
     for (int r = 0; r < kRoles; ++r) {
-        if (plan.outcome[r] != RoleOutcome::Moving) continue;
-        const oxm::RolePlace& p = plan.places[r];
-        if (oxm::chunkPosition(p.stride, frame, p.offset) % alignment != 0 || p.bytes % alignment != 0) return true;
+        if (plan.outcome[r] == RoleOutcome::Moving) roles |= 1u << r;
     }
-    return false;
+    return roles;
 }
 
 // Reads the roles still moving through an unbuffered handle whose sectors
@@ -187,18 +183,9 @@ bool offTheGrid(uint32_t frame, const FramePlan& plan, uint32_t alignment) {
 uint32_t spannedRead(OxmHandle file, uint32_t frame, unsigned char* const (&buffers)[kRoles], uint32_t alignment,
                      unsigned char* staging, FramePlan& plan, platform::Chunk (&chunks)[kRoles],
                      int (&roleOf)[kRoles]) {
-    uint64_t low = UINT64_MAX, high = 0;
-    for (int r = 0; r < kRoles; ++r) {
-        if (plan.outcome[r] != RoleOutcome::Moving) continue;
-        const uint64_t at = oxm::chunkPosition(plan.places[r].stride, frame, plan.places[r].offset);
-        low = at < low ? at : low;
-        high = at + plan.places[r].bytes > high ? at + plan.places[r].bytes : high;
-    }
-    if (low == UINT64_MAX) return 0;
     platform::Chunk span;
-    span.position = low - low % alignment;
+    if (!oxm::alignedSpan(plan.places, frame, movingRoles(plan), alignment, &span)) return 0;
     span.buffer = staging;
-    span.bytes = static_cast<uint32_t>((high + alignment - 1) / alignment * alignment - span.position);
     platform::moveChunks(nullptr, file, platform::Transfer::Read, &span, 1);
     uint32_t count = 0;
     for (int r = 0; r < kRoles; ++r) {
@@ -283,7 +270,7 @@ void OxmFile::ReadData(uint32_t frame, void* video1, bool* video1Done, void* vid
     platform::Chunk chunks[kRoles];
     int roleOf[kRoles];
     uint32_t count = 0;
-    if (offTheGrid(frame, plan, directAlignment)) {
+    if (oxm::offTheSectors(plan.places, frame, movingRoles(plan), directAlignment)) {
         // Read ahead moves whole chunks, which this handle does not take here.
         if (lane != nullptr) lane->noteRead(frame);
         copyOutAhead(lane, ready, buffers, plan);
@@ -365,7 +352,7 @@ void OxmFile::WriteData(uint32_t frame, const void* video1, bool* video1Done, co
     // Chunks off the unbuffered handle's sectors are written through the
     // buffered handle, whose cached bytes the system hands to later direct
     // reads (file_io.h).
-    const bool spanned = offTheGrid(frame, plan, directAlignment);
+    const bool spanned = oxm::offTheSectors(plan.places, frame, movingRoles(plan), directAlignment);
     platform::Chunk chunks[kRoles];
     int roleOf[kRoles];
     const uint32_t count = chunksFor(frame, buffers, oxm::Transfer::Write, spanned ? 0 : directAlignment,

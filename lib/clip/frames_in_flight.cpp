@@ -90,23 +90,14 @@ bool takes(const void* buffer, uint32_t alignment) {
 // role's chunk inside it, copied out when the read is waited for.
 bool aimSpanned(oxm::FlightRead& f, uint32_t frame, uint32_t alignment, uint32_t wanted,
                 const oxm::RolePlace (&places)[oxm::kFrameRoles]) {
-    uint64_t low = UINT64_MAX, high = 0;
-    for (int r = 0; r < oxm::kFrameRoles; ++r) {
-        if ((wanted & (1u << r)) == 0) continue;
-        const uint64_t at = oxm::chunkPosition(places[r].stride, frame, places[r].offset);
-        low = at < low ? at : low;
-        high = at + places[r].bytes > high ? at + places[r].bytes : high;
-    }
-    const uint64_t start = low - low % alignment;
-    const uint64_t bytes = (high + alignment - 1) / alignment * alignment - start;
-    if (bytes > UINT32_MAX) return false;
-    unsigned char* staging = f.staging.reserve(static_cast<uint32_t>(bytes));
+    platform::Chunk& span = f.chunks[0];
+    span = platform::Chunk();
+    if (!oxm::alignedSpan(places, frame, wanted, alignment, &span)) return false;
+    unsigned char* staging = f.staging.reserve(span.bytes);
     if (staging == nullptr) return false;
-    f.chunks[0] = platform::Chunk();
-    f.chunks[0].position = start;
-    f.chunks[0].buffer = staging;
-    f.chunks[0].bytes = static_cast<uint32_t>(bytes);
+    span.buffer = staging;
     f.count = 1;
+    const uint64_t start = span.position;
     for (int r = 0; r < oxm::kFrameRoles; ++r) {
         if ((wanted & (1u << r)) == 0) continue;
         platform::Chunk& c = f.spanRoles[f.spanRoleCount];
@@ -130,19 +121,13 @@ bool aimFlight(oxm::FlightRead& f, uint32_t frame, uint32_t alignment,
     f.stagedRoles = 0;
     f.spanRoleCount = 0;
     uint32_t wanted = 0;
-    bool offTheSectors = false;
     for (int r = 0; r < oxm::kFrameRoles; ++r) {
         void* into = f.made.role[kBufferOfRole[r]];
         if (into == nullptr || !places[r].present) continue;
         wanted |= 1u << r;
         if (!takes(into, alignment)) f.stagedRoles |= 1u << r;
-        if (alignment > oxm::kSectorSize &&
-            (oxm::chunkPosition(places[r].stride, frame, places[r].offset) % alignment != 0 ||
-             places[r].bytes % alignment != 0)) {
-            offTheSectors = true;
-        }
     }
-    if (offTheSectors) return aimSpanned(f, frame, alignment, wanted, places);
+    if (oxm::offTheSectors(places, frame, wanted, alignment)) return aimSpanned(f, frame, alignment, wanted, places);
     oxm::RecordSpan span;
     unsigned char* staging = nullptr;
     if (f.stagedRoles != 0) {

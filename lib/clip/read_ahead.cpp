@@ -26,6 +26,34 @@ bool recordSpan(const RolePlace (&places)[kFrameRoles], RecordSpan* span, uint32
     return true;
 }
 
+bool offTheSectors(const RolePlace (&places)[kFrameRoles], uint32_t frame, uint32_t roles, uint32_t alignment) {
+    if (alignment <= kSectorSize) return false;
+    for (int r = 0; r < kFrameRoles; ++r) {
+        if ((roles & (1u << r)) == 0) continue;
+        const RolePlace& p = places[r];
+        if (chunkPosition(p.stride, frame, p.offset) % alignment != 0 || p.bytes % alignment != 0) return true;
+    }
+    return false;
+}
+
+bool alignedSpan(const RolePlace (&places)[kFrameRoles], uint32_t frame, uint32_t roles, uint32_t alignment,
+                 platform::Chunk* span) {
+    uint64_t low = UINT64_MAX, high = 0;
+    for (int r = 0; r < kFrameRoles; ++r) {
+        if ((roles & (1u << r)) == 0) continue;
+        const uint64_t at = chunkPosition(places[r].stride, frame, places[r].offset);
+        low = std::min(low, at);
+        high = std::max(high, at + places[r].bytes);
+    }
+    if (low == UINT64_MAX) return false;
+    const uint64_t start = low - low % alignment;
+    const uint64_t bytes = (high + alignment - 1) / alignment * alignment - start;
+    if (bytes > UINT32_MAX) return false;
+    span->position = start;
+    span->bytes = static_cast<uint32_t>(bytes);
+    return true;
+}
+
 void endRolesFromSpan(const platform::Chunk& span, platform::Chunk* roles, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         platform::Chunk& c = roles[i];

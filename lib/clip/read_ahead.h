@@ -51,6 +51,15 @@ struct RecordSpan {
     uint32_t base = 0;
     uint32_t bytes = 0;
 };
+// Whether the chunks of `roles` in record `frame` leave the grid of
+// `alignment` (a device of 4096-byte sectors under a clip of 512-byte ones),
+// so that they move in one span around the sectors instead of straight.
+bool offTheSectors(const RolePlace (&places)[kFrameRoles], uint32_t frame, uint32_t roles, uint32_t alignment);
+// Points `span` (position and bytes) at the `alignment` grid's span that
+// covers the chunks of `roles` in record `frame`. False for no role, or a
+// span past 4 GiB.
+bool alignedSpan(const RolePlace (&places)[kFrameRoles], uint32_t frame, uint32_t roles, uint32_t alignment,
+                 platform::Chunk* span);
 // Ends each of `count` role chunks (position, buffer and bytes set) as its
 // own read would have, from one read of the aligned span that covers them:
 // done, short where the span fell short, or failed with the span's reason.
