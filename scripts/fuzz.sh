@@ -24,7 +24,8 @@ forks="${FUZZ_FORKS:-1}"
 timeout="${FUZZ_TIMEOUT:-2}"
 scripts/install-deps.sh
 dir=build-fuzz
-cmake -S . -B "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DOXM_SANITIZE=address,undefined \
+source scripts/lib/ccache.sh
+cmake -S . -B "$dir" "${launcher[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DOXM_SANITIZE=address,undefined \
   -DOXM_BUILD_FUZZ=ON -DOXM_BUILD_TESTS=OFF -DOXM_BUILD_BENCH=OFF -DOXM_WERROR="${OXM_WERROR:-OFF}" >/dev/null
 # Only the fuzz targets and their seed makers: they link the static library,
 # and a clang sanitizer build does not link the shared libraries.

@@ -18,6 +18,7 @@ test_packages=(
   ffmpeg imagemagick netpbm libjpeg-turbo-progs python3-pil
   pybind11-dev python3-dev python3-numpy python3-pytest
   python3
+  ccache  # the test, fuzz and Windows builds use it when present
   gstreamer1.0-tools gstreamer1.0-plugins-base gstreamer1.0-plugins-good
 )
 bench_packages=(

@@ -50,8 +50,7 @@ extra_args() {  # triplet
   local args="${OXM_WINDOWS_CMAKE_ARGS:-}"
   echo "${args//@TRIPLET@/$1}"
 }
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+source "$source_dir/scripts/lib/ccache.sh"
 
 # The 32-bit root, unpacked anew into build-win32/ (and left there for runs
 # by hand): no mount of it is ever made in this namespace, only in the

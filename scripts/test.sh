@@ -12,10 +12,11 @@ dir=build
 cc=gcc; cxx=g++
 if [ -n "$sanitize" ]; then dir="build-${sanitize//,/-}"; fi
 jobs=$(nproc)
+source scripts/lib/ccache.sh
 # The Python module's tests run in the plain build; a sanitizer runtime would
 # have to be preloaded into the interpreter, so sanitizer builds leave it out.
 python=ON; if [ -n "$sanitize" ]; then python=OFF; fi
-cmake -S . -B "$dir" -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx -DOXM_SANITIZE="$sanitize" -DOXM_BUILD_BENCH=OFF \
+cmake -S . -B "$dir" "${launcher[@]}" -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx -DOXM_SANITIZE="$sanitize" -DOXM_BUILD_BENCH=OFF \
   -DOXM_BUILD_PYTHON=$python -DOXM_WERROR="${OXM_WERROR:-OFF}"
 cmake --build "$dir" -j "$jobs"
 label=()
