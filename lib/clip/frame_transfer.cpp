@@ -256,7 +256,7 @@ void OxmFile::ReadData(uint32_t frame, void* video1, bool* video1Done, void* vid
     // A call that reads nothing leaves the file and the sequence alone.
     oxm::FrameLane* lane = wanted != 0 && share != nullptr ? share->lanes.obtain(this) : nullptr;
     if (lane != nullptr) lane->landFlights(streamHandle);
-    const bool inSequence = lane != nullptr && lane->follows(frame);
+    const bool startsARun = lane != nullptr && lane->startsARun(frame);
     oxm::AheadFrame* ready = lane != nullptr ? lane->take(streamHandle, frame) : nullptr;
     if (ready != nullptr) {
         for (int r = 0; r < kRoles; ++r) {
@@ -288,7 +288,7 @@ void OxmFile::ReadData(uint32_t frame, void* video1, bool* video1Done, void* vid
         platform::ChunkQueue* queue = lane != nullptr && (count > 1 || lane->depth() > 0) ? lane->queue() : nullptr;
         const bool started = platform::startChunks(queue, streamHandle, platform::Transfer::Read, chunks, count);
         if (lane != nullptr) {
-            if (inSequence) lane->refill(streamHandle, frame, plan.places, wanted);
+            if (startsARun) lane->refill(streamHandle, frame, plan.places, wanted);
             lane->noteRead(frame);
         }
         copyOutAhead(lane, ready, buffers, plan);

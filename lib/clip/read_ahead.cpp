@@ -196,11 +196,13 @@ void FrameLane::drop() {
         }
     }
     haveLast = false;
+    served = false;
     holding = false;
     head = 0;
 }
 
 AheadFrame* FrameLane::take(OxmHandle file, uint32_t frame) {
+    served = false;
     if (aheadDepth == 0) return nullptr;
     const uint32_t stale = staleFrom.exchange(UINT32_MAX, std::memory_order_acq_rel);
     if (stale != UINT32_MAX) dropFrom(stale);
@@ -218,6 +220,7 @@ AheadFrame* FrameLane::take(OxmHandle file, uint32_t frame) {
         return nullptr;
     }
     holding = true;
+    served = true;
     return &next;
 }
 

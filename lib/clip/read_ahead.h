@@ -167,6 +167,12 @@ public:
 
     // Whether a read of `frame` follows the last one read.
     bool follows(uint32_t frame) const { return haveLast && frame == lastFrame + 1; }
+    // Whether a read of `frame` starts the frames after it: it follows the
+    // last one read, or the last one was served from read-ahead. A player
+    // that jumps (a loop, a cue) plays on from where it lands, so its first
+    // frame there already has the next ones on their way; a caller that
+    // reads here and there is never served, so nothing is read ahead for it.
+    bool startsARun(uint32_t frame) const { return follows(frame) || served; }
     void noteRead(uint32_t frame) {
         haveLast = true;
         lastFrame = frame;
@@ -229,6 +235,7 @@ private:
     bool queueTried = false;
     uint32_t aheadDepth = 0;
     bool haveLast = false;
+    bool served = false;   // the last read was served from read-ahead
     bool holding = false;  // slotAt(0) is being copied out
     bool watched = false;  // known to the file's watch
     uint32_t lastFrame = 0;

@@ -1,0 +1,100 @@
+// Which frames read-ahead sends to the disk: a player that jumps has the
+// frames after its landing on their way with its first read there, while a
+// caller that reads here and there never has a frame read that it did not
+// ask for. Every read of the file is seen as it finishes (the run hook);
+// destroying the object lets every read in flight finish first.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "OxmFile.h"
+#include "clip_fixture.h"
+#include "fault_control.h"
+#include "temp_dir.h"
+
+namespace {
+
+constexpr uint32_t kFrames = 40;
+
+class ReadAheadRuns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        unsetenv("OXM_DISABLE_IO_URING");
+        layout.descriptors = {oxmtest::videoField(16), oxmtest::videoField(16), oxmtest::keyField(16),
+                              oxmtest::keyField(16), oxmtest::audioStream()};
+        oxmtest::writeClip(path, layout, kFrames);
+        for (const oxmtest::Descriptor& d : layout.descriptors) buffers.emplace_back(d.chunkSize);
+        oxm::platform::setRunHook(
+            [](void* context, bool read, uint64_t position, uint64_t) {
+                auto* self = static_cast<ReadAheadRuns*>(context);
+                if (!read || position < self->layout.dataStart) return;  // the header
+                std::lock_guard<std::mutex> guard(self->lock);
+                self->framesRead.insert(static_cast<uint32_t>((position - self->layout.dataStart) /
+                                                              self->layout.recordSize()));
+            },
+            this);
+    }
+    void TearDown() override { oxm::platform::setRunHook(nullptr, nullptr); }
+
+    // Reads every part of each frame in turn; all must come back done.
+    void read(OxmFile& clip, std::initializer_list<uint32_t> frames) {
+        for (uint32_t frame : frames) {
+            bool done[5] = {};
+            clip.ReadData(frame, buffers[0].data(), &done[0], buffers[1].data(), &done[1], buffers[2].data(),
+                          &done[2], buffers[3].data(), &done[3], buffers[4].data(), &done[4]);
+            for (bool d : done) ASSERT_TRUE(d) << "frame " << frame << ": " << OxmLib_LastError();
+        }
+    }
+    // The frames the disk was asked for, once every read has finished.
+    std::set<uint32_t> framesReadBy(std::unique_ptr<OxmFile> clip) {
+        clip.reset();
+        std::lock_guard<std::mutex> guard(lock);
+        return framesRead;
+    }
+    static std::set<uint32_t> range(uint32_t first, uint32_t end) {
+        std::set<uint32_t> frames;
+        for (uint32_t f = first; f < end; ++f) frames.insert(f);
+        return frames;
+    }
+
+    oxmtest::TempDir dir;
+    std::string path = dir.file("runs.oxm");
+    oxmtest::ClipLayout layout;
+    std::vector<std::vector<uint8_t>> buffers;
+    std::mutex lock;
+    std::set<uint32_t> framesRead;
+};
+
+// Played from 0 to 3 with read-ahead 8 (frames 2 to 11 then read ahead),
+// then a jump to 20: its first read there starts 21 to 28. A second jump,
+// to 5, right after it (the read of 20 was not served from read-ahead)
+// starts nothing more.
+TEST_F(ReadAheadRuns, AJumpWhilePlayingStartsTheFramesAfterTheLanding) {
+    auto clip = std::make_unique<OxmFile>(path.c_str());
+    ASSERT_TRUE(OxmFile_SetReadAhead(*clip, 8));
+    read(*clip, {0, 1, 2, 3, 20, 5});
+    std::set<uint32_t> expected = range(0, 12);
+    for (uint32_t f : range(20, 29)) expected.insert(f);
+    EXPECT_EQ(framesReadBy(std::move(clip)), expected);
+}
+
+// Read-ahead on, but never two frames in a row: no frame is read that was
+// not asked for, at any depth.
+TEST_F(ReadAheadRuns, ACallerThatReadsHereAndThereGetsNothingReadAhead) {
+    for (uint32_t depth : {1u, 2u, 8u}) {
+        SCOPED_TRACE("read-ahead " + std::to_string(depth));
+        framesRead.clear();
+        auto clip = std::make_unique<OxmFile>(path.c_str());
+        ASSERT_TRUE(OxmFile_SetReadAhead(*clip, depth));
+        read(*clip, {17, 3, 30, 9, 0, 25});
+        EXPECT_EQ(framesReadBy(std::move(clip)), (std::set<uint32_t>{0, 3, 9, 17, 25, 30}));
+    }
+}
+
+}  // namespace
