@@ -174,19 +174,23 @@ uint32_t movingRoles(const FramePlan& plan) {
     return roles;
 }
 
-// Reads the roles still moving through an unbuffered handle whose sectors
-// they do not fill: the aligned span that covers them all, in one request
+// The roles still moving through an unbuffered handle whose sectors they
+// do not fill go in one request: the aligned span that covers them all,
 // into `staging` (page memory with two sectors of room beyond the record
-// span), then each role's bytes handed out. Each role ends as its own read
-// would have: done, short where the file ends, or failed with the span's
-// reason. `chunks` receive the roles' results for the report.
-uint32_t spannedRead(OxmHandle file, uint32_t frame, unsigned char* const (&buffers)[kRoles], uint32_t alignment,
-                     unsigned char* staging, FramePlan& plan, platform::Chunk (&chunks)[kRoles],
-                     int (&roleOf)[kRoles]) {
-    platform::Chunk span;
-    if (!oxm::alignedSpan(plan.places, frame, movingRoles(plan), alignment, &span)) return 0;
-    span.buffer = staging;
-    platform::moveChunks(nullptr, file, platform::Transfer::Read, &span, 1);
+// span). False when there is no such span.
+bool aimSpan(uint32_t frame, uint32_t alignment, unsigned char* staging, const FramePlan& plan,
+             platform::Chunk* span) {
+    if (!oxm::alignedSpan(plan.places, frame, movingRoles(plan), alignment, span)) return false;
+    span->buffer = staging;
+    return true;
+}
+
+// Hands out each moving role's bytes from the span read: each role ends as
+// its own read would have, done, short where the file ends, or failed with
+// the span's reason. `chunks` receive the roles' results for the report.
+uint32_t endSpannedRead(const platform::Chunk& span, uint32_t frame, unsigned char* const (&buffers)[kRoles],
+                        const FramePlan& plan, platform::Chunk (&chunks)[kRoles], int (&roleOf)[kRoles]) {
+    const unsigned char* staging = span.buffer;
     uint32_t count = 0;
     for (int r = 0; r < kRoles; ++r) {
         if (plan.outcome[r] != RoleOutcome::Moving) continue;
@@ -271,14 +275,25 @@ void OxmFile::ReadData(uint32_t frame, void* video1, bool* video1Done, void* vid
     int roleOf[kRoles];
     uint32_t count = 0;
     if (oxm::offTheSectors(plan.places, frame, movingRoles(plan), directAlignment)) {
-        // Read ahead moves whole chunks, which this handle does not take here.
-        if (lane != nullptr) lane->noteRead(frame);
-        copyOutAhead(lane, ready, buffers, plan);
-        if (unsigned char* spanStaging = Staging(nullptr)) {
-            count = spannedRead(streamHandle, frame, buffers, directAlignment, spanStaging, plan, chunks, roleOf);
-        } else {
+        platform::Chunk span;
+        unsigned char* spanStaging = Staging(nullptr);
+        if (spanStaging == nullptr) {
             for (RoleOutcome& o : plan.outcome) o = o == RoleOutcome::Moving ? RoleOutcome::NoStaging : o;
         }
+        const bool aimed = spanStaging != nullptr && aimSpan(frame, directAlignment, spanStaging, plan, &span);
+        platform::ChunkQueue* queue = lane != nullptr && lane->depth() > 0 ? lane->queue() : nullptr;
+        const bool started = aimed && platform::startChunks(queue, streamHandle, platform::Transfer::Read, &span, 1);
+        if (lane != nullptr) {
+            if (startsARun) lane->refill(streamHandle, frame, plan.places, wanted, directAlignment);
+            lane->noteRead(frame);
+        }
+        copyOutAhead(lane, ready, buffers, plan);
+        if (started) {
+            platform::awaitChunks(queue, &span, 1);
+        } else if (aimed) {
+            platform::moveChunks(nullptr, streamHandle, platform::Transfer::Read, &span, 1);
+        }
+        if (aimed) count = endSpannedRead(span, frame, buffers, plan, chunks, roleOf);
     } else {
         count = chunksFor(frame, buffers, oxm::Transfer::Read, directAlignment, [this] { return Staging(nullptr); },
                           plan, chunks, roleOf);
@@ -288,7 +303,7 @@ void OxmFile::ReadData(uint32_t frame, void* video1, bool* video1Done, void* vid
         platform::ChunkQueue* queue = lane != nullptr && (count > 1 || lane->depth() > 0) ? lane->queue() : nullptr;
         const bool started = platform::startChunks(queue, streamHandle, platform::Transfer::Read, chunks, count);
         if (lane != nullptr) {
-            if (startsARun) lane->refill(streamHandle, frame, plan.places, wanted);
+            if (startsARun) lane->refill(streamHandle, frame, plan.places, wanted, directAlignment);
             lane->noteRead(frame);
         }
         copyOutAhead(lane, ready, buffers, plan);

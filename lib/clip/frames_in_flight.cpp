@@ -89,13 +89,15 @@ bool takes(const void* buffer, uint32_t alignment) {
 // aligned span that covers them all, into the read's own memory, and each
 // role's chunk inside it, copied out when the read is waited for.
 bool aimSpanned(oxm::FlightRead& f, uint32_t frame, uint32_t alignment, uint32_t wanted,
-                const oxm::RolePlace (&places)[oxm::kFrameRoles]) {
+                const oxm::RolePlace (&places)[oxm::kFrameRoles], platform::ChunkQueue* queue) {
     platform::Chunk& span = f.chunks[0];
     span = platform::Chunk();
     if (!oxm::alignedSpan(places, frame, wanted, alignment, &span)) return false;
-    unsigned char* staging = f.staging.reserve(span.bytes);
+    const uint32_t room = oxm::spanRoom(places, wanted, alignment);
+    unsigned char* staging = room >= span.bytes ? f.staging.reserve(room, queue) : nullptr;
     if (staging == nullptr) return false;
     span.buffer = staging;
+    span.registration = f.staging.registration;
     f.count = 1;
     const uint64_t start = span.position;
     for (int r = 0; r < oxm::kFrameRoles; ++r) {
@@ -112,10 +114,10 @@ bool aimSpanned(oxm::FlightRead& f, uint32_t frame, uint32_t alignment, uint32_t
 }
 
 // Lays out the read's chunks: one per role, into the caller's buffer or
-// into the read's own memory at the role's place in the span of the staged
-// roles.
+// into the read's own memory (registered with `queue`'s ring where it takes
+// it) at the role's place in the span of the staged roles.
 bool aimFlight(oxm::FlightRead& f, uint32_t frame, uint32_t alignment,
-               const oxm::RolePlace (&places)[oxm::kFrameRoles]) {
+               const oxm::RolePlace (&places)[oxm::kFrameRoles], platform::ChunkQueue* queue) {
     f.frame = frame;
     f.count = 0;
     f.stagedRoles = 0;
@@ -127,12 +129,12 @@ bool aimFlight(oxm::FlightRead& f, uint32_t frame, uint32_t alignment,
         wanted |= 1u << r;
         if (!takes(into, alignment)) f.stagedRoles |= 1u << r;
     }
-    if (oxm::offTheSectors(places, frame, wanted, alignment)) return aimSpanned(f, frame, alignment, wanted, places);
+    if (oxm::offTheSectors(places, frame, wanted, alignment)) return aimSpanned(f, frame, alignment, wanted, places, queue);
     oxm::RecordSpan span;
     unsigned char* staging = nullptr;
     if (f.stagedRoles != 0) {
         if (!oxm::recordSpan(places, &span, f.stagedRoles)) return false;
-        staging = f.staging.reserve(span.bytes);
+        staging = f.staging.reserve(span.bytes, queue);
         if (staging == nullptr) return false;
     }
     for (int r = 0; r < oxm::kFrameRoles; ++r) {
@@ -140,8 +142,10 @@ bool aimFlight(oxm::FlightRead& f, uint32_t frame, uint32_t alignment,
         platform::Chunk& c = f.chunks[f.count];
         c = platform::Chunk();
         c.position = oxm::chunkPosition(places[r].stride, frame, places[r].offset);
-        c.buffer = (f.stagedRoles & (1u << r)) != 0 ? staging + (places[r].offset - span.base)
-                                                    : static_cast<unsigned char*>(f.made.role[kBufferOfRole[r]]);
+        const bool staged = (f.stagedRoles & (1u << r)) != 0;
+        c.buffer = staged ? staging + (places[r].offset - span.base)
+                          : static_cast<unsigned char*>(f.made.role[kBufferOfRole[r]]);
+        c.registration = staged ? f.staging.registration : -1;
         c.bytes = places[r].bytes;
         f.roles[f.count++] = r;
     }
@@ -281,7 +285,7 @@ bool OxmFile_SubmitRead(OxmFile& clip, uint32_t frame, OxmFrameBuffers* buffers)
     f.shape = shape;
     f.made = oxm::FrameChunks();
     const oxm::Failure noRoom = oxm::prepareChunks(shape, *buffers, oxm::Transfer::Read, &f.made);
-    if (noRoom.failed() || !aimFlight(f, frame, field<2>(clip), places)) {
+    if (noRoom.failed() || !aimFlight(f, frame, field<2>(clip), places, lane->queue())) {
         lane->popNewest();
         oxm::recordFailure(kCallSubmit, name,
                            noRoom.failed() ? noRoom

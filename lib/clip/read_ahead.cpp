@@ -54,6 +54,13 @@ bool alignedSpan(const RolePlace (&places)[kFrameRoles], uint32_t frame, uint32_
     return true;
 }
 
+uint32_t spanRoom(const RolePlace (&places)[kFrameRoles], uint32_t roles, uint32_t alignment) {
+    RecordSpan record;
+    if (!recordSpan(places, &record, roles)) return 0;
+    const uint64_t room = uint64_t{record.bytes} + (alignment > kSectorSize ? 2 * uint64_t{alignment} : 0);
+    return room > UINT32_MAX ? 0 : static_cast<uint32_t>(room);
+}
+
 void endRolesFromSpan(const platform::Chunk& span, platform::Chunk* roles, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         platform::Chunk& c = roles[i];
@@ -81,38 +88,53 @@ void PoolMemory::release() {
 }
 
 const unsigned char* SpanRead::roleBytes(const RolePlace& place) const {
-    const uint64_t end = uint64_t{place.offset} - span.base + place.bytes;
-    if (!chunk.ok || chunk.moved < end) return nullptr;
-    return chunk.buffer + (place.offset - span.base);
+    const uint64_t into = chunkPosition(place.stride, frame, place.offset) - chunk.position;
+    if (!chunk.ok || chunk.moved < into + place.bytes) return nullptr;
+    return chunk.buffer + into;
 }
 
-bool SpanRead::aim(uint32_t at, const RolePlace (&places)[kFrameRoles], uint32_t wanted, platform::ChunkQueue* queue) {
-    if (!recordSpan(places, &span, wanted)) return false;
-    // Memory too small is replaced: its registration goes first.
-    if (memory.size() < span.bytes) release(queue);
-    unsigned char* into = memory.reserve(span.bytes);
+bool SpanRead::aim(uint32_t at, const RolePlace (&places)[kFrameRoles], uint32_t wanted, uint32_t alignment,
+                   platform::ChunkQueue* queue) {
+    platform::Chunk aimed;
+    if (offTheSectors(places, at, wanted, alignment)) {
+        if (!alignedSpan(places, at, wanted, alignment, &aimed)) return false;
+    } else {
+        RecordSpan record;
+        if (!recordSpan(places, &record, wanted)) return false;
+        // Every role lies at its own offset in each record, so the span of
+        // record `at` starts where its first role's chunk does.
+        int first = 0;
+        while (first < kFrameRoles && !(places[first].present && (wanted & (1u << first)) != 0 &&
+                                         places[first].offset == record.base)) {
+            ++first;
+        }
+        if (first == kFrameRoles) return false;
+        aimed.position = chunkPosition(places[first].stride, at, record.base);
+        aimed.bytes = record.bytes;
+    }
+    const uint32_t room = spanRoom(places, wanted, alignment);
+    unsigned char* into = room >= aimed.bytes ? memory.reserve(room, queue) : nullptr;
     if (into == nullptr) return false;
-    if (into != refused) {
-        registration = platform::registerChunkMemory(queue, into, memory.size());
-        if (registration < 0) refused = into;
-    }
-    // Every role lies at its own offset in each record, so the span of
-    // record `at` starts where its first role's chunk does.
-    for (int r = 0; r < kFrameRoles; ++r) {
-        if (!places[r].present || (wanted & (1u << r)) == 0 || places[r].offset != span.base) continue;
-        chunk = platform::Chunk();
-        chunk.position = chunkPosition(places[r].stride, at, span.base);
-        chunk.buffer = into;
-        chunk.bytes = span.bytes;
-        chunk.registration = registration;
-        frame = at;
-        roles = wanted;
-        return true;
-    }
-    return false;
+    chunk = aimed;
+    chunk.buffer = into;
+    chunk.registration = memory.registration;
+    frame = at;
+    roles = wanted;
+    return true;
 }
 
-void SpanRead::release(platform::ChunkQueue* queue) {
+unsigned char* RegisteredMemory::reserve(uint32_t bytes, platform::ChunkQueue* queue) {
+    if (memory.size() < bytes) release(queue);
+    unsigned char* into = memory.reserve(bytes);
+    if (into == nullptr || into == refused) return into;
+    // Asked each time, which costs nothing for a block the queue holds: a
+    // child after fork holds none of its parent's and registers afresh.
+    registration = platform::registerChunkMemory(queue, into, memory.size());
+    if (registration < 0) refused = into;
+    return into;
+}
+
+void RegisteredMemory::release(platform::ChunkQueue* queue) {
     if (registration >= 0) platform::unregisterChunkMemory(queue, registration, memory.data());
     registration = -1;
     refused = nullptr;
@@ -124,7 +146,7 @@ void FrameLane::close() {
         awaitFlight(flightAt(0));
         popFlight();
     }
-    for (FlightRead& f : flights) f.staging.release();
+    for (FlightRead& f : flights) f.staging.release(chunkQueue.get());
     setDepth(0);
     chunkQueue.reset();
     queueTried = false;
@@ -233,7 +255,8 @@ void FrameLane::finished(AheadFrame* done) {
     head = (head + 1) % (aheadDepth + 1);
 }
 
-void FrameLane::refill(OxmHandle file, uint32_t frame, const RolePlace (&places)[kFrameRoles], uint32_t wanted) {
+void FrameLane::refill(OxmHandle file, uint32_t frame, const RolePlace (&places)[kFrameRoles], uint32_t wanted,
+                       uint32_t alignment) {
     platform::ChunkQueue* q = chunkQueue.get();
     if (q == nullptr || aheadDepth == 0 || wanted == 0 || !watch(file)) return;
     const uint32_t first = holding ? 1 : 0;
@@ -248,7 +271,7 @@ void FrameLane::refill(OxmHandle file, uint32_t frame, const RolePlace (&places)
             dropFrom(0);
             return;
         }
-        if (!slot.read.aim(next, places, wanted, q)) return;  // no memory: nothing more is read ahead
+        if (!slot.read.aim(next, places, wanted, alignment, q)) return;  // no memory: nothing more is read ahead
         if (!platform::startChunks(q, file, platform::Transfer::Read, &slot.read.chunk, 1)) return;
         slot.live = true;
     }

@@ -60,6 +60,12 @@ bool offTheSectors(const RolePlace (&places)[kFrameRoles], uint32_t frame, uint3
 // span past 4 GiB.
 bool alignedSpan(const RolePlace (&places)[kFrameRoles], uint32_t frame, uint32_t roles, uint32_t alignment,
                  platform::Chunk* span);
+// Bytes that hold the span of `roles` of any record read through a handle
+// of `alignment` (the record span, plus a sector at either end where the
+// span goes around larger sectors), so that memory kept from frame to frame
+// is sized once, not again each time a span's rounding grows. 0 for no role
+// or past 4 GiB.
+uint32_t spanRoom(const RolePlace (&places)[kFrameRoles], uint32_t roles, uint32_t alignment);
 // Ends each of `count` role chunks (position, buffer and bytes set) as its
 // own read would have, from one read of the aligned span that covers them:
 // done, short where the span fell short, or failed with the span's reason.
@@ -86,27 +92,39 @@ private:
     uint32_t held = 0;
 };
 
-// A span of a record read as one request into pool memory, which is
-// registered with the queue's ring while it is held, so that the kernel
-// need not map its pages for every read; where the ring takes no
-// registration the span is read as plain memory.
-struct SpanRead {
-    uint32_t frame = 0;
-    uint32_t roles = 0;  // bit r: role r is in the span
-    RecordSpan span;
-    platform::Chunk chunk;
+// Pool memory registered with a queue's ring while it is held, so that the
+// kernel need not map its pages for every read into it; where the ring
+// takes no registration it is read as plain memory.
+struct RegisteredMemory {
     PoolMemory memory;
     int32_t registration = -1;
     // Memory the ring refused to register: not asked again while held.
     const unsigned char* refused = nullptr;
-    // Role r's bytes when the read brought all of them; else null.
-    const unsigned char* roleBytes(const RolePlace& place) const;
-    // Points `chunk` at the span of record `frame`, read through `queue`.
-    // False without memory.
-    bool aim(uint32_t frame, const RolePlace (&places)[kFrameRoles], uint32_t roles, platform::ChunkQueue* queue);
+    // At least `bytes` (memory too small is replaced, its registration
+    // ended first), registered with `queue` where it takes it; null without
+    // memory.
+    unsigned char* reserve(uint32_t bytes, platform::ChunkQueue* queue);
     // Ends the registration and gives the memory back; nothing may be in
     // flight into it.
     void release(platform::ChunkQueue* queue);
+};
+
+// A span of a record read as one request into registered memory (on a
+// device whose sectors the record's chunks leave, the span on the sectors'
+// grid that covers them).
+struct SpanRead {
+    uint32_t frame = 0;
+    uint32_t roles = 0;  // bit r: role r is in the span
+    platform::Chunk chunk;
+    RegisteredMemory memory;
+    // Role r's bytes when the read brought all of them; else null.
+    const unsigned char* roleBytes(const RolePlace& place) const;
+    // Points `chunk` at the span of record `frame`, read through `queue`
+    // from a handle whose unbuffered transfers keep to `alignment` (0 or
+    // 512: the clip's own sectors). False without memory.
+    bool aim(uint32_t frame, const RolePlace (&places)[kFrameRoles], uint32_t roles, uint32_t alignment,
+             platform::ChunkQueue* queue);
+    void release(platform::ChunkQueue* queue) { memory.release(queue); }
 };
 
 // One frame read ahead.
@@ -134,7 +152,7 @@ struct FlightRead {
     // the read lands. 0: each role is a chunk of its own.
     uint32_t spanRoleCount = 0;
     platform::Chunk spanRoles[kFrameRoles];
-    PoolMemory staging;
+    RegisteredMemory staging;
     // What the clip holds in this frame, and the chunks the caller's
     // buffers make (scratch for woven pictures and the sound).
     FrameShape shape{};
@@ -187,8 +205,10 @@ public:
     void finished(AheadFrame* frame);
 
     // Starts reads of the `aheadDepth` frames after `frame` that are not in
-    // flight yet, for the roles in `wanted` (bit r for role r).
-    void refill(OxmHandle file, uint32_t frame, const RolePlace (&places)[kFrameRoles], uint32_t wanted);
+    // flight yet, for the roles in `wanted` (bit r for role r), through a
+    // handle whose unbuffered transfers keep to `alignment`.
+    void refill(OxmHandle file, uint32_t frame, const RolePlace (&places)[kFrameRoles], uint32_t wanted,
+                uint32_t alignment);
 
     // Waits for every read in flight and forgets the frames; the sequence
     // starts anew.

@@ -105,7 +105,8 @@ void awaitChunks(ChunkQueue* queue, Chunk* chunks, uint32_t count);
 bool awaitChunksFor(ChunkQueue* queue, Chunk* chunks, uint32_t count, uint32_t timeoutMs);
 
 // Up to kChunkRegistrations blocks of an object's own memory (its read-ahead
-// buffers, one a frame in line and one for the frame being copied out) may
+// buffers, one a frame in line and one for the frame being copied out, and
+// the memory of its frames in flight that do not go straight) may
 // be registered with the system, so that reads into them cost less: a chunk
 // whose `registration` names the block holding its buffer is read without
 // the kernel mapping the pages for each request. The block must stay until
@@ -116,7 +117,7 @@ bool awaitChunksFor(ChunkQueue* queue, Chunk* chunks, uint32_t count, uint32_t t
 // as plain ones, and so does a chunk naming a registration the queue does
 // not hold for its memory (a child's, after fork: the parent's
 // registrations are the parent's, and the queue forgets them).
-constexpr uint32_t kChunkRegistrations = kFramesInFlight + 1;
+constexpr uint32_t kChunkRegistrations = 2 * kFramesInFlight + 1;
 int32_t registerChunkMemory(ChunkQueue* queue, unsigned char* memory, uint32_t bytes);
 // Ends the registration when it still holds `memory`; else (a registration
 // forgotten in a child, and given since to another block) leaves it alone.

@@ -24,6 +24,7 @@
 #include "clip_fixture.h"
 #include "fault_control.h"
 #include "file_descriptors.h"
+#include "ring_probe.h"
 #include "temp_dir.h"
 
 namespace {
@@ -219,6 +220,25 @@ TEST_F(DirectAlignment, AReadAroundLargerSectorsEndsEachRoleAsItsOwnReadWould) {
         EXPECT_EQ(text[0], text[1]);
         EXPECT_NE(text[1].find("the file ends"), std::string::npos) << text[1];
     }
+}
+
+// Frames in flight around 4096-byte sectors go into the reads' own memory,
+// which is registered with the ring (as read-ahead's is) while the object
+// holds it, one block a read, and none once the object is gone.
+TEST_F(DirectAlignment, FramesInFlightAroundLargerSectorsReadIntoRegisteredMemory) {
+    const ClipLayout layout = everyRole();
+    writeClip(path, layout, kFrames);
+    if (!fileSystemTakesDirect(path)) GTEST_SKIP() << "this file system refuses O_DIRECT";
+    if (!oxmtest::kernelHasIoUring()) GTEST_SKIP() << "the kernel gives no io_uring here";
+    const int before = oxmtest::registeredBlocks();
+    {
+        armFault(FaultPoint::Alignment, 0, 4096, kEveryCall);
+        OxmFile clip(path.c_str());
+        oxm::platform::disarmFaults();
+        expectFramesInFlightWork(clip, readWholeFile(path), layout);
+        EXPECT_EQ(oxmtest::registeredBlocks(), before + static_cast<int>(kFrames));
+    }
+    EXPECT_EQ(oxmtest::registeredBlocks(), before) << "a registration outlived its object";
 }
 
 // A clip whose records do not start on whole sectors cannot be moved

@@ -1,12 +1,16 @@
 // Which frames read-ahead sends to the disk: a player that jumps has the
 // frames after its landing on their way with its first read there, while a
 // caller that reads here and there never has a frame read that it did not
-// ask for. Every read of the file is seen as it finishes (the run hook);
-// destroying the object lets every read in flight finish first.
+// ask for; on a device of 4096-byte sectors (the seam's answer faked) every
+// read, ahead or not, keeps to that grid. Every read of the file is seen as
+// it finishes (the run hook); destroying the object lets every read in
+// flight finish first.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -16,6 +20,7 @@
 #include "OxmFile.h"
 #include "clip_fixture.h"
 #include "fault_control.h"
+#include "file_descriptors.h"
 #include "temp_dir.h"
 
 namespace {
@@ -31,16 +36,30 @@ protected:
         oxmtest::writeClip(path, layout, kFrames);
         for (const oxmtest::Descriptor& d : layout.descriptors) buffers.emplace_back(d.chunkSize);
         oxm::platform::setRunHook(
-            [](void* context, bool read, uint64_t position, uint64_t) {
+            [](void* context, bool read, uint64_t position, uint64_t bytes) {
                 auto* self = static_cast<ReadAheadRuns*>(context);
-                if (!read || position < self->layout.dataStart) return;  // the header
+                // A span around larger sectors reaches past its record at
+                // either end by less than a sector; its middle is inside it.
+                const uint64_t middle = position + bytes / 2;
+                if (!read || middle < self->layout.dataStart) return;  // the header
                 std::lock_guard<std::mutex> guard(self->lock);
-                self->framesRead.insert(static_cast<uint32_t>((position - self->layout.dataStart) /
+                self->framesRead.insert(static_cast<uint32_t>((middle - self->layout.dataStart) /
                                                               self->layout.recordSize()));
+                if (position % 4096 != 0 || bytes % 4096 != 0) self->offTheLargerGrid = true;
             },
             this);
     }
-    void TearDown() override { oxm::platform::setRunHook(nullptr, nullptr); }
+    void TearDown() override {
+        oxm::platform::setRunHook(nullptr, nullptr);
+        oxm::platform::disarmFaults();
+    }
+    // The clip, opened as if on a device whose sectors are `sector` bytes.
+    std::unique_ptr<OxmFile> open(int64_t sector) {
+        if (sector != 512) oxm::platform::armFault(oxm::platform::FaultPoint::Alignment, 0, sector, 1u << 30);
+        auto clip = std::make_unique<OxmFile>(path.c_str());
+        oxm::platform::disarmFaults();
+        return clip;
+    }
 
     // Reads every part of each frame in turn; all must come back done.
     void read(OxmFile& clip, std::initializer_list<uint32_t> frames) {
@@ -69,19 +88,50 @@ protected:
     std::vector<std::vector<uint8_t>> buffers;
     std::mutex lock;
     std::set<uint32_t> framesRead;
+    bool offTheLargerGrid = false;  // a read left the 4096-byte grid
 };
 
 // Played from 0 to 3 with read-ahead 8 (frames 2 to 11 then read ahead),
 // then a jump to 20: its first read there starts 21 to 28. A second jump,
 // to 5, right after it (the read of 20 was not served from read-ahead)
-// starts nothing more.
+// starts nothing more. On 4096-byte sectors the same frames are read, each
+// in one span on that grid, and every frame holds the file's bytes.
 TEST_F(ReadAheadRuns, AJumpWhilePlayingStartsTheFramesAfterTheLanding) {
-    auto clip = std::make_unique<OxmFile>(path.c_str());
-    ASSERT_TRUE(OxmFile_SetReadAhead(*clip, 8));
-    read(*clip, {0, 1, 2, 3, 20, 5});
     std::set<uint32_t> expected = range(0, 12);
     for (uint32_t f : range(20, 29)) expected.insert(f);
-    EXPECT_EQ(framesReadBy(std::move(clip)), expected);
+    for (int64_t sector : {512, 4096}) {
+        SCOPED_TRACE(std::to_string(sector) + "-byte sectors");
+        if (sector != 512 && !oxmtest::fileSystemTakesDirect(path)) GTEST_SKIP() << "this file system refuses O_DIRECT";
+        framesRead.clear();
+        offTheLargerGrid = false;
+        auto clip = open(sector);
+        ASSERT_TRUE(OxmFile_SetReadAhead(*clip, 8));
+        read(*clip, {0, 1, 2, 3, 20, 5});
+        EXPECT_EQ(framesReadBy(std::move(clip)), expected);
+        if (sector == 4096) {
+            EXPECT_FALSE(offTheLargerGrid);
+        }
+    }
+}
+
+// Every frame in order on 4096-byte sectors, read-ahead serving all but the
+// first two, each byte the file's.
+TEST_F(ReadAheadRuns, FramesReadAheadOnLargerSectorsHoldTheFilesBytes) {
+    if (!oxmtest::fileSystemTakesDirect(path)) GTEST_SKIP() << "this file system refuses O_DIRECT";
+    const std::vector<uint8_t> file = oxmtest::readWholeFile(path);
+    auto clip = open(4096);
+    ASSERT_TRUE(OxmFile_SetReadAhead(*clip, 8));
+    for (uint32_t frame = 0; frame < kFrames; ++frame) {
+        for (std::vector<uint8_t>& b : buffers) std::fill(b.begin(), b.end(), 0xEE);
+        read(*clip, {frame});
+        const uint64_t record = layout.dataStart + uint64_t{frame} * layout.recordSize();
+        for (size_t r = 0; r < buffers.size(); ++r) {
+            ASSERT_EQ(0, std::memcmp(buffers[r].data(), file.data() + record + layout.chunkOffset(r), buffers[r].size()))
+                << "frame " << frame << " part " << r;
+        }
+    }
+    clip.reset();
+    EXPECT_FALSE(offTheLargerGrid);
 }
 
 // Read-ahead on, but never two frames in a row: no frame is read that was
@@ -90,7 +140,7 @@ TEST_F(ReadAheadRuns, ACallerThatReadsHereAndThereGetsNothingReadAhead) {
     for (uint32_t depth : {1u, 2u, 8u}) {
         SCOPED_TRACE("read-ahead " + std::to_string(depth));
         framesRead.clear();
-        auto clip = std::make_unique<OxmFile>(path.c_str());
+        auto clip = open(512);
         ASSERT_TRUE(OxmFile_SetReadAhead(*clip, depth));
         read(*clip, {17, 3, 30, 9, 0, 25});
         EXPECT_EQ(framesReadBy(std::move(clip)), (std::set<uint32_t>{0, 3, 9, 17, 25, 30}));
