@@ -174,17 +174,6 @@ uint32_t movingRoles(const FramePlan& plan) {
     return roles;
 }
 
-// The roles still moving through an unbuffered handle whose sectors they
-// do not fill go in one request: the aligned span that covers them all,
-// into `staging` (page memory with two sectors of room beyond the record
-// span). False when there is no such span.
-bool aimSpan(uint32_t frame, uint32_t alignment, unsigned char* staging, const FramePlan& plan,
-             platform::Chunk* span) {
-    if (!oxm::alignedSpan(plan.places, frame, movingRoles(plan), alignment, span)) return false;
-    span->buffer = staging;
-    return true;
-}
-
 // Hands out each moving role's bytes from the span read: each role ends as
 // its own read would have, done, short where the file ends, or failed with
 // the span's reason. `chunks` receive the roles' results for the report.
@@ -274,45 +263,44 @@ void OxmFile::ReadData(uint32_t frame, void* video1, bool* video1Done, void* vid
     platform::Chunk chunks[kRoles];
     int roleOf[kRoles];
     uint32_t count = 0;
-    if (oxm::offTheSectors(plan.places, frame, movingRoles(plan), directAlignment)) {
-        platform::Chunk span;
+    // Roles off an unbuffered handle's sectors move in one request: the
+    // aligned span that covers them all, into the staging buffer (page
+    // memory with two sectors of room beyond the record span), their bytes
+    // handed out once it has landed.
+    platform::Chunk span;
+    platform::Chunk* moving = chunks;
+    uint32_t movingCount = 0;
+    const bool spanned = oxm::offTheSectors(plan.places, frame, movingRoles(plan), directAlignment);
+    if (spanned) {
         unsigned char* spanStaging = Staging(nullptr);
         if (spanStaging == nullptr) {
             for (RoleOutcome& o : plan.outcome) o = o == RoleOutcome::Moving ? RoleOutcome::NoStaging : o;
+        } else if (oxm::alignedSpan(plan.places, frame, movingRoles(plan), directAlignment, &span)) {
+            span.buffer = spanStaging;
+            moving = &span;
+            movingCount = 1;
         }
-        const bool aimed = spanStaging != nullptr && aimSpan(frame, directAlignment, spanStaging, plan, &span);
-        platform::ChunkQueue* queue = lane != nullptr && lane->depth() > 0 ? lane->queue() : nullptr;
-        const bool started = aimed && platform::startChunks(queue, streamHandle, platform::Transfer::Read, &span, 1);
-        if (lane != nullptr) {
-            if (startsARun) lane->refill(streamHandle, frame, plan.places, wanted, directAlignment);
-            lane->noteRead(frame);
-        }
-        copyOutAhead(lane, ready, buffers, plan);
-        if (started) {
-            platform::awaitChunks(queue, &span, 1);
-        } else if (aimed) {
-            platform::moveChunks(nullptr, streamHandle, platform::Transfer::Read, &span, 1);
-        }
-        if (aimed) count = endSpannedRead(span, frame, buffers, plan, chunks, roleOf);
     } else {
         count = chunksFor(frame, buffers, oxm::Transfer::Read, directAlignment, [this] { return Staging(nullptr); },
                           plan, chunks, roleOf);
-        // The frames after this one go to the disk behind it, while it moves
-        // and while the frame read ahead is copied out. One chunk gains
-        // nothing from a queue.
-        platform::ChunkQueue* queue = lane != nullptr && (count > 1 || lane->depth() > 0) ? lane->queue() : nullptr;
-        const bool started = platform::startChunks(queue, streamHandle, platform::Transfer::Read, chunks, count);
-        if (lane != nullptr) {
-            if (startsARun) lane->refill(streamHandle, frame, plan.places, wanted, directAlignment);
-            lane->noteRead(frame);
-        }
-        copyOutAhead(lane, ready, buffers, plan);
-        if (started) {
-            platform::awaitChunks(queue, chunks, count);
-        } else {
-            platform::moveChunks(nullptr, streamHandle, platform::Transfer::Read, chunks, count);
-        }
+        movingCount = count;
     }
+    // The frames after this one go to the disk behind it, while it moves
+    // and while the frame read ahead is copied out. One chunk gains
+    // nothing from a queue.
+    platform::ChunkQueue* queue = lane != nullptr && (movingCount > 1 || lane->depth() > 0) ? lane->queue() : nullptr;
+    const bool started = platform::startChunks(queue, streamHandle, platform::Transfer::Read, moving, movingCount);
+    if (lane != nullptr) {
+        if (startsARun) lane->refill(streamHandle, frame, plan.places, wanted, directAlignment);
+        lane->noteRead(frame);
+    }
+    copyOutAhead(lane, ready, buffers, plan);
+    if (started) {
+        platform::awaitChunks(queue, moving, movingCount);
+    } else {
+        platform::moveChunks(nullptr, streamHandle, platform::Transfer::Read, moving, movingCount);
+    }
+    if (spanned && movingCount == 1) count = endSpannedRead(span, frame, buffers, plan, chunks, roleOf);
 
     const platform::Chunk* chunkOf[kRoles] = {};
     settleRoles(chunks, roleOf, count, plan, chunkOf);

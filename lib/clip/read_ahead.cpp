@@ -95,22 +95,11 @@ const unsigned char* SpanRead::roleBytes(const RolePlace& place) const {
 
 bool SpanRead::aim(uint32_t at, const RolePlace (&places)[kFrameRoles], uint32_t wanted, uint32_t alignment,
                    platform::ChunkQueue* queue) {
+    // Around larger sectors the span is on their grid; else it is exactly
+    // the record's span (a grid of one byte).
     platform::Chunk aimed;
-    if (offTheSectors(places, at, wanted, alignment)) {
-        if (!alignedSpan(places, at, wanted, alignment, &aimed)) return false;
-    } else {
-        RecordSpan record;
-        if (!recordSpan(places, &record, wanted)) return false;
-        // Every role lies at its own offset in each record, so the span of
-        // record `at` starts where its first role's chunk does.
-        int first = 0;
-        while (first < kFrameRoles && !(places[first].present && (wanted & (1u << first)) != 0 &&
-                                         places[first].offset == record.base)) {
-            ++first;
-        }
-        if (first == kFrameRoles) return false;
-        aimed.position = chunkPosition(places[first].stride, at, record.base);
-        aimed.bytes = record.bytes;
+    if (!alignedSpan(places, at, wanted, offTheSectors(places, at, wanted, alignment) ? alignment : 1, &aimed)) {
+        return false;
     }
     const uint32_t room = spanRoom(places, wanted, alignment);
     unsigned char* into = room >= aimed.bytes ? memory.reserve(room, queue) : nullptr;
