@@ -27,6 +27,7 @@
 
 #include "chunk_steps.h"
 #include "positioned_io.h"
+#include "this_process.h"
 
 namespace oxm {
 namespace platform {
@@ -227,14 +228,14 @@ alignas(RingPool) unsigned char firstPoolRoom[sizeof(RingPool)];
 
 RingPool* makeFirstPool() {
     RingPool* pool = new (firstPoolRoom) RingPool;
-    pool->process = ::getpid();
+    pool->process = thisProcess();
     return pool;
 }
 
 std::atomic<RingPool*> currentPool{makeFirstPool()};
 
 RingPool* poolOfThisProcess() {
-    const pid_t self = ::getpid();
+    const pid_t self = thisProcess();
     RingPool* pool = currentPool.load(std::memory_order_acquire);
     while (pool == nullptr || pool->process != self) {
         RingPool* made = new (std::nothrow) RingPool;
@@ -293,7 +294,7 @@ static_assert(kChunkQueueDepth < 64, "a piece is a bit of usedPieces");
 // registered belongs to the parent's ring and is forgotten (its chunks are
 // moved again when awaited). Null when the process has no ring.
 SharedRing* attach(ChunkQueue& q) {
-    const pid_t self = ::getpid();
+    const pid_t self = thisProcess();
     if (q.process == self) return q.ring;
     q.process = self;
     q.ring = nullptr;
@@ -478,11 +479,9 @@ bool waitOn(SharedRing& r, Done done, bool forever, Clock::time_point deadline) 
 }
 
 // A chunk this process inherited in flight: its parent's ring moves it for
-// the parent, so the child moves it again for itself. The process is asked
-// once for all the chunks: asking is a system call, and a wait asks again
-// each time it looks.
+// the parent, so the child moves it again for itself.
 void moveInherited(Chunk* chunks, uint32_t count) {
-    const pid_t self = ::getpid();
+    const pid_t self = thisProcess();
     for (uint32_t i = 0; i < count; ++i) {
         Chunk& c = chunks[i];
         if (!c.inFlight || movingOf(c)->process == self) continue;
@@ -589,7 +588,7 @@ void unregisterSlot(ChunkQueue& queue, ChunkQueue::Registration& g) {
 
 void ChunkQueueRelease::operator()(ChunkQueue* queue) const {
     if (queue == nullptr) return;
-    if (queue->ring != nullptr && queue->process == ::getpid()) {
+    if (queue->ring != nullptr && queue->process == thisProcess()) {
         SharedRing& r = *queue->ring;
         waitOn(r, [&] { return queue->inFlight == 0; }, true, Clock::time_point());
         for (ChunkQueue::Registration& g : queue->registrations) {
@@ -628,7 +627,7 @@ bool awaitChunksFor(ChunkQueue* queue, Chunk* chunks, uint32_t count, uint32_t t
     // since whichever thread reaps may be settling them; chunks inherited
     // from a parent are on no ring of this process, and nothing else
     // touches them.
-    if (queue == nullptr || queue->ring == nullptr || queue->process != ::getpid()) {
+    if (queue == nullptr || queue->ring == nullptr || queue->process != thisProcess()) {
         moveInherited(chunks, count);
         return true;
     }
@@ -668,7 +667,7 @@ int32_t registerChunkMemory(ChunkQueue* queue, unsigned char* memory, uint32_t b
 void unregisterChunkMemory(ChunkQueue* queue, int32_t registration, const unsigned char* memory) {
     if (queue == nullptr || registration < 0 || static_cast<uint32_t>(registration) >= kChunkRegistrations) return;
     ChunkQueue::Registration& g = queue->registrations[registration];
-    if (g.slot < 0 || g.memory != memory || queue->ring == nullptr || queue->process != ::getpid()) return;
+    if (g.slot < 0 || g.memory != memory || queue->ring == nullptr || queue->process != thisProcess()) return;
     unregisterSlot(*queue, g);
 }
 

@@ -82,7 +82,7 @@ protected:
         }
         return true;
     }
-    void forkAndReadEverywhere(int children);
+    void forkAndReadEverywhere(int children, pid_t (*forkChild)() = fork);
 
     static constexpr uint32_t kFrames = 48;
     oxmtest::TempDir dir;
@@ -119,7 +119,7 @@ TEST_F(SharedRings, ThousandsOfObjectsDoNotEachMakeARing) {
 // each read every frame many times over: every read holds exactly its
 // frame's bytes, and every process ends. The child never waits on its
 // parent's ring (which would hang it, or hand it its parent's bytes).
-void SharedRings::forkAndReadEverywhere(int children) {
+void SharedRings::forkAndReadEverywhere(int children, pid_t (*forkChild)()) {
     OxmFile clip(path.c_str());
     ASSERT_TRUE(OxmFile_SetReadAhead(clip, 2));
     ASSERT_TRUE(readsExactly(clip, 0));
@@ -136,7 +136,7 @@ void SharedRings::forkAndReadEverywhere(int children) {
     };
     std::vector<pid_t> pids;
     for (int c = 0; c < children; ++c) {
-        const pid_t pid = fork();
+        const pid_t pid = forkChild();
         ASSERT_GE(pid, 0);
         if (pid == 0) _exit(readAll(8) ? 0 : 1);
         pids.push_back(pid);
@@ -152,6 +152,17 @@ void SharedRings::forkAndReadEverywhere(int children) {
 TEST_F(SharedRings, AForkedChildReadsItsOwnFramesAndEnds) { forkAndReadEverywhere(1); }
 
 TEST_F(SharedRings, FourForkedChildrenReadTheirOwnFramesAndEnd) { forkAndReadEverywhere(4); }
+
+// _Fork runs no fork handlers: the child must still see that it is not the
+// process that made the rings.
+TEST_F(SharedRings, AChildOfAForkWithoutHandlersReadsItsOwnFramesAndEnds) {
+#if defined(__SANITIZE_THREAD__)
+    // The race detector's runtime keeps its own locks across fork through
+    // handlers that _Fork skips: its child could hang in the runtime.
+    GTEST_SKIP() << "ThreadSanitizer needs the fork handlers that _Fork skips";
+#endif
+    forkAndReadEverywhere(2, _Fork);
+}
 
 // Chunks started on one thread are awaited on another, while other queues
 // on the same rings move their own: each completion reaches its own chunk.
