@@ -15,7 +15,9 @@
 // frames a second and CPU time per frame (user + system of the whole
 // process, kernel workers included, over the frames read). fio reads the
 // same files with the same record size at queue depth 1, 2, 8 and 32
-// beside it, when it is installed. Before the runs it prints the open flags
+// beside it, when it is installed. Beside the CPU per frame of read-ahead
+// it prints what copying a record out of memory costs with 8 threads at it,
+// the part of read-ahead's cost that reads do not explain. Before the runs it prints the open flags
 // of a clip object's descriptors (whether its reads bypass the page cache);
 // each clip is dropped from the page cache once written, so that the first
 // pass of a buffered reader is not served from memory.
@@ -48,6 +50,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <sys/resource.h>
@@ -341,6 +344,38 @@ bool printUnbuffered(const std::string& file, const uint32_t (&sizes)[kParts]) {
     return unbuffered;
 }
 
+// CPU time per copy of a frame record out of memory the cache no longer
+// holds, `threads` copying at once: what read-ahead's copy-out costs a frame
+// at that many streams, beside the reads, which the batch pays too.
+double copyMicroseconds(uint32_t bytes, uint32_t threads, double seconds) {
+    constexpr size_t kSourceBytes = size_t(32) << 20;  // well past a core's share of the cache
+    std::vector<double> perCopy(threads, 0);
+    std::vector<std::thread> copiers;
+    for (uint32_t t = 0; t < threads; ++t) {
+        copiers.emplace_back([&, t] {
+            std::vector<unsigned char> from(kSourceBytes, 1), to(bytes, 0);
+            const auto threadCpu = [] {
+                timespec now{};
+                clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+                return now.tv_sec + now.tv_nsec / 1e9;
+            };
+            const Clock::time_point end =
+                Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+            const double before = threadCpu();
+            uint64_t copies = 0;
+            for (size_t at = 0; Clock::now() < end; ++copies) {
+                std::memcpy(to.data(), from.data() + at, bytes);
+                at = (at + bytes) % (kSourceBytes - bytes) / 4096 * 4096;
+            }
+            perCopy[t] = copies != 0 ? (threadCpu() - before) * 1e6 / copies : 0;
+        });
+    }
+    for (std::thread& c : copiers) c.join();
+    double sum = 0;
+    for (double us : perCopy) sum += us;
+    return sum / threads;
+}
+
 bool haveFio() { return std::system("command -v fio >/dev/null 2>&1") == 0; }
 
 void printRow(const char* kind, Mode m, uint32_t n, const Figures& f) {
@@ -464,6 +499,7 @@ int main() {
     } else {
         std::printf("fio      not installed: no peer figures\n");
     }
+    const double copyOut = copyMicroseconds(layout.recordSize(), 8, quick ? 0.2 : 2.0);
     const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
     // A mode whose reads failed has no speed to compare: its frames were not read.
     const auto share = [](const Figures& f, double of) {
@@ -495,6 +531,10 @@ int main() {
     std::printf("  8 streams unpaced, CPU per frame ahead2 / batch: %.2f, ahead8 / batch: %.2f (target <= 1.2)\n",
                 ratio(unpaced[4][1].cpuPerFrameUs, unpaced[2][1].cpuPerFrameUs),
                 ratio(unpaced[5][1].cpuPerFrameUs, unpaced[2][1].cpuPerFrameUs));
+    std::printf("    beyond the batch: ahead2 %+.1f us, ahead8 %+.1f us a frame; a record's copy-out with 8 copying at once: "
+                "%.1f us\n",
+                unpaced[4][1].cpuPerFrameUs - unpaced[2][1].cpuPerFrameUs,
+                unpaced[5][1].cpuPerFrameUs - unpaced[2][1].cpuPerFrameUs, copyOut);
     std::printf("  32 paced streams, late frames: flight8 %.3f %%, ahead8 %.3f %% (target <= 0.1 %%)\n",
                 paced[6][3].latePercent, paced[5][3].latePercent);
     std::printf("  8 streams unpaced, CPU per frame batch / loop: %.1f / %.1f us = %.2f (target <= 0.5)\n",
