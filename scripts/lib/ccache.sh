@@ -7,7 +7,10 @@
 # clone at a new path: ccache sees every path under the clone relative to
 # it (CCACHE_BASEDIR), and does not hash the build folder into objects with
 # debug information (CCACHE_NOHASHDIR), so that one clone's objects serve
-# the next. A base folder set in the environment is kept.
+# the next. Their debug information then names the build folder of the
+# clone that made them: a sanitizer's trace gives the right functions and
+# lines under that folder's path. A base folder set in the environment is
+# kept.
 # shellcheck shell=bash
 launcher=()
 if [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && command -v ccache >/dev/null; then
