@@ -17,10 +17,11 @@
 // same files with the same record size at queue depth 1, 2, 8 and 32
 // beside it, when it is installed. Beside the CPU per frame of read-ahead
 // it prints what copying a record out of memory costs with 8 threads at it,
-// the part of read-ahead's cost that reads do not explain. Before the runs it prints the open flags
-// of a clip object's descriptors (whether its reads bypass the page cache);
-// each clip is dropped from the page cache once written, so that the first
-// pass of a buffered reader is not served from memory.
+// the part of read-ahead's cost that reads do not explain. Before the runs
+// it prints the open flags of a clip object's descriptors (whether its
+// reads bypass the page cache); each clip is dropped from the page cache
+// once written, so that the first pass of a buffered reader is not served
+// from memory.
 //
 // Each of the first 32 streams reads a clip of its own (more streams share
 // them), round and round from a different start per stream. The clips are

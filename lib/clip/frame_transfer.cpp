@@ -270,8 +270,7 @@ void OxmFile::ReadData(uint32_t frame, void* video1, bool* video1Done, void* vid
     platform::Chunk span;
     platform::Chunk* moving = chunks;
     uint32_t movingCount = 0;
-    const bool spanned = oxm::offTheSectors(plan.places, frame, movingRoles(plan), directAlignment);
-    if (spanned) {
+    if (oxm::offTheSectors(plan.places, frame, movingRoles(plan), directAlignment)) {
         unsigned char* spanStaging = Staging(nullptr);
         if (spanStaging == nullptr) {
             for (RoleOutcome& o : plan.outcome) o = o == RoleOutcome::Moving ? RoleOutcome::NoStaging : o;
@@ -300,7 +299,7 @@ void OxmFile::ReadData(uint32_t frame, void* video1, bool* video1Done, void* vid
     } else {
         platform::moveChunks(nullptr, streamHandle, platform::Transfer::Read, moving, movingCount);
     }
-    if (spanned && movingCount == 1) count = endSpannedRead(span, frame, buffers, plan, chunks, roleOf);
+    if (moving == &span) count = endSpannedRead(span, frame, buffers, plan, chunks, roleOf);
 
     const platform::Chunk* chunkOf[kRoles] = {};
     settleRoles(chunks, roleOf, count, plan, chunkOf);
