@@ -7,10 +7,11 @@
 // A queue belongs to one clip object, which uses it from one thread at a
 // time; the object may move to another thread between calls, and chunks
 // started on one thread may be awaited on another. On Linux the queue is a
-// light record in its owner's room that borrows one of a few rings the whole
-// process shares (each ring with its own lock for submitting and reaping,
-// completions found by the run they name), so that thousands of open clips
-// cost neither a ring nor locked memory each. A ring belongs to the process
+// light record in its owner's room that borrows the ring of the thread that
+// first used it, one of the rings the whole process shares (each ring with
+// its own lock for submitting and reaping, completions found by the run they
+// name), so that thousands of open clips cost neither a ring nor locked
+// memory each, and a thread seldom wakes for another's completions. A ring belongs to the process
 // that made it: after fork() a child never touches its parent's rings, but
 // makes its own, and chunks it inherited in flight are moved again by the
 // child itself. On Windows a queue is overlapped records and their events.

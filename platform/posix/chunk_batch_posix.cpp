@@ -187,11 +187,14 @@ void moveVectored(OxmHandle file, Transfer kind, Chunk* chunks, uint32_t count) 
 
 namespace {
 
-// The process's rings. A few, not one per clip object: a ring costs a
-// descriptor and kernel memory, and a program may hold thousands of clips
-// open. Objects take them in turn, so that threads reading different clips
-// seldom share one.
-constexpr uint32_t kRings = 4;
+// The process's rings. Not one per clip object: a ring costs a descriptor
+// and kernel memory, and a program may hold thousands of clips open. A
+// thread's queues take the ring of the thread (threads take the rings in
+// turn, each made at its first use), so that a thread waits on a ring whose
+// completions are nearly all its own: threads that share a ring wake one
+// another at every completion, and each wake is a pair of context switches
+// that a read on its own does not pay. Threads beyond kRings share.
+constexpr uint32_t kRings = 32;
 // Requests handed to the kernel at once: a call puts at most one per chunk.
 constexpr uint32_t kRingSubmissions = 64;
 // Requests in flight on a ring: its completion queue holds one entry each,
@@ -290,6 +293,14 @@ namespace {
 
 static_assert(kChunkQueueDepth < 64, "a piece is a bit of usedPieces");
 
+// The calling thread's ring in the pool, the next in turn at its first ask.
+// The index stays valid in a child's pool, which has as many rings.
+uint32_t ringOfThisThread(RingPool& pool) {
+    thread_local uint32_t index = UINT32_MAX;
+    if (index == UINT32_MAX) index = pool.turn.fetch_add(1, std::memory_order_relaxed) % kRings;
+    return index;
+}
+
 // The queue's ring, taken anew in a child: what the queue had in flight and
 // registered belongs to the parent's ring and is forgotten (its chunks are
 // moved again when awaited). Null when the process has no ring.
@@ -303,7 +314,7 @@ SharedRing* attach(ChunkQueue& q) {
     for (ChunkQueue::Registration& g : q.registrations) g = ChunkQueue::Registration();
     RingPool* pool = poolOfThisProcess();
     if (pool == nullptr) return nullptr;
-    SharedRing& r = pool->rings[pool->turn.fetch_add(1, std::memory_order_relaxed) % kRings];
+    SharedRing& r = pool->rings[ringOfThisThread(*pool)];
     std::lock_guard<std::mutex> guard(r.lock);
     if (ready(r)) q.ring = &r;
     return q.ring;

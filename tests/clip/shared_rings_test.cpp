@@ -165,19 +165,23 @@ TEST_F(SharedRings, AChildOfAForkWithoutHandlersReadsItsOwnFramesAndEnds) {
 }
 
 // Chunks started on one thread are awaited on another, while other queues
-// on the same rings move their own: each completion reaches its own chunk.
+// on the same ring move their own: each completion reaches its own chunk.
+// The queues are made on one thread, so they all take its ring, and each is
+// then used on a thread of its own.
 TEST_F(SharedRings, ChunksStartedOnOneThreadAreAwaitedOnAnother) {
     if (!kernelHasIoUring()) GTEST_SKIP() << "the kernel gives no io_uring here";
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
-    constexpr int kQueues = 8;  // more than the process has rings
+    constexpr int kQueues = 8;
     constexpr uint32_t kRounds = 40;
+    std::vector<oxm::platform::ChunkQueueRoom> rooms(kQueues);
+    std::vector<oxm::platform::ChunkQueueHandle> queues;
+    for (oxm::platform::ChunkQueueRoom& room : rooms) queues.push_back(oxm::platform::makeChunkQueue(room));
     std::vector<std::thread> workers;
     std::vector<int> failures(kQueues, 0);
     for (int q = 0; q < kQueues; ++q) {
         workers.emplace_back([&, q] {
-            oxm::platform::ChunkQueueRoom room;
-            oxm::platform::ChunkQueueHandle queue = oxm::platform::makeChunkQueue(room);
+            oxm::platform::ChunkQueue* queue = queues[q].get();
             std::vector<Aligned> into;
             for (size_t d = 0; d < 5; ++d) into.emplace_back(layout.descriptors[d].chunkSize);
             for (uint32_t round = 0; round < kRounds; ++round) {
@@ -191,13 +195,13 @@ TEST_F(SharedRings, ChunksStartedOnOneThreadAreAwaitedOnAnother) {
                 bool started = false;
                 // Started on a thread of its own, which ends before the wait.
                 std::thread([&] {
-                    started = oxm::platform::startChunks(queue.get(), fd, Transfer::Read, chunks, 5);
+                    started = oxm::platform::startChunks(queue, fd, Transfer::Read, chunks, 5);
                 }).join();
                 if (!started) {
                     ++failures[q];
                     continue;
                 }
-                oxm::platform::awaitChunks(queue.get(), chunks, 5);
+                oxm::platform::awaitChunks(queue, chunks, 5);
                 for (size_t d = 0; d < 5; ++d) {
                     if (!chunks[d].ok || chunks[d].moved != chunks[d].bytes ||
                         std::memcmp(into[d].get(), file.data() + at(frame, d), chunks[d].bytes) != 0) {
