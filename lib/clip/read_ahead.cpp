@@ -230,6 +230,7 @@ AheadFrame* FrameLane::take(OxmHandle file, uint32_t frame) {
         drop();
         return nullptr;
     }
+    sizeSeen = size;
     holding = true;
     served = true;
     return &next;
@@ -249,10 +250,23 @@ void FrameLane::refill(OxmHandle file, uint32_t frame, const RolePlace (&places)
     platform::ChunkQueue* q = chunkQueue.get();
     if (q == nullptr || aheadDepth == 0 || wanted == 0 || !watch(file)) return;
     const uint32_t first = holding ? 1 : 0;
+    bool sized = false;
     uint32_t next = frame;
     for (uint32_t i = 0; i < aheadDepth; ++i) {
         if (next == UINT32_MAX) return;
         ++next;
+        // A frame the file does not hold (past the end of the clip, or not
+        // yet written to a growing one) is not read ahead: its read would
+        // come back short and be dropped, having cost a request, and a call
+        // to find where the file ends. The size is asked for once a refill,
+        // and only when the last one seen falls short.
+        platform::Chunk record;
+        if (!alignedSpan(places, next, wanted, 1, &record)) return;
+        if (record.position + record.bytes > sizeSeen && !sized) {
+            sized = true;
+            if (!platform::fileSize(file, &sizeSeen)) sizeSeen = 0;
+        }
+        if (record.position + record.bytes > sizeSeen) return;
         AheadFrame& slot = slotAt(first + i);
         if (slot.live) {
             if (slot.read.frame == next && slot.read.roles == wanted) continue;

@@ -11,10 +11,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "OxmFile.h"
@@ -132,6 +134,39 @@ TEST_F(ReadAheadRuns, FramesReadAheadOnLargerSectorsHoldTheFilesBytes) {
     }
     clip.reset();
     EXPECT_FALSE(offTheLargerGrid);
+}
+
+// Played to the end with read-ahead 8: nothing past the last frame goes to
+// the disk. Records then added to the file (a clip that grows) are read
+// ahead again once a read after them starts, and hold the file's bytes.
+TEST_F(ReadAheadRuns, ReadAheadStopsWhereTheFileEnds) {
+    const std::vector<uint8_t> grown = [&] {
+        oxmtest::writeClip(path, layout, kFrames + 4);
+        return oxmtest::readWholeFile(path);
+    }();
+    const uint64_t end = layout.dataStart + uint64_t{kFrames} * layout.recordSize();
+    ASSERT_EQ(0, truncate(path.c_str(), static_cast<off_t>(end)));
+    framesRead.clear();
+    auto clip = open(512);
+    ASSERT_TRUE(OxmFile_SetReadAhead(*clip, 8));
+    read(*clip, {kFrames - 4, kFrames - 3, kFrames - 2, kFrames - 1});
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        EXPECT_EQ(framesRead, range(kFrames - 4, kFrames));
+    }
+    {
+        std::ofstream tail(path, std::ios::binary | std::ios::app);
+        tail.write(reinterpret_cast<const char*>(grown.data() + end), static_cast<std::streamsize>(grown.size() - end));
+    }
+    for (uint32_t frame = kFrames; frame < kFrames + 4; ++frame) {
+        read(*clip, {frame});
+        const uint64_t record = layout.dataStart + uint64_t{frame} * layout.recordSize();
+        for (size_t r = 0; r < buffers.size(); ++r) {
+            ASSERT_EQ(0, std::memcmp(buffers[r].data(), grown.data() + record + layout.chunkOffset(r), buffers[r].size()))
+                << "frame " << frame << " part " << r;
+        }
+    }
+    EXPECT_EQ(framesReadBy(std::move(clip)), range(kFrames - 4, kFrames + 4));
 }
 
 // Read-ahead on, but never two frames in a row: no frame is read that was
