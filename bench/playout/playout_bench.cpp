@@ -532,8 +532,11 @@ int main() {
     std::printf("  8 streams unpaced, CPU per frame ahead2 / batch: %.2f, ahead8 / batch: %.2f (target <= 1.2)\n",
                 ratio(unpaced[4][1].cpuPerFrameUs, unpaced[2][1].cpuPerFrameUs),
                 ratio(unpaced[5][1].cpuPerFrameUs, unpaced[2][1].cpuPerFrameUs));
-    std::printf("    beyond the batch: ahead2 %+.1f us, ahead8 %+.1f us a frame; a record's copy-out with 8 copying at once: "
-                "%.1f us\n",
+    std::printf("  32 paced streams, CPU per frame ahead2 / batch: %.2f, ahead8 / batch: %.2f (target <= 1.2)\n",
+                ratio(paced[4][3].cpuPerFrameUs, paced[2][3].cpuPerFrameUs),
+                ratio(paced[5][3].cpuPerFrameUs, paced[2][3].cpuPerFrameUs));
+    std::printf("    beyond the batch at 8 unpaced: ahead2 %+.1f us, ahead8 %+.1f us a frame; a record's copy-out with 8 "
+                "copying at once: %.1f us\n",
                 unpaced[4][1].cpuPerFrameUs - unpaced[2][1].cpuPerFrameUs,
                 unpaced[5][1].cpuPerFrameUs - unpaced[2][1].cpuPerFrameUs, copyOut);
     std::printf("  32 paced streams, late frames: flight8 %.3f %%, ahead8 %.3f %% (target <= 0.1 %%)\n",
