@@ -214,6 +214,7 @@ void FrameLane::drop() {
 
 AheadFrame* FrameLane::take(OxmHandle file, uint32_t frame) {
     served = false;
+    sizeJustSeen = false;
     if (aheadDepth == 0) return nullptr;
     const uint32_t stale = staleFrom.exchange(UINT32_MAX, std::memory_order_acq_rel);
     if (stale != UINT32_MAX) dropFrom(stale);
@@ -231,6 +232,7 @@ AheadFrame* FrameLane::take(OxmHandle file, uint32_t frame) {
         return nullptr;
     }
     sizeSeen = size;
+    sizeJustSeen = true;
     holding = true;
     served = true;
     return &next;
@@ -250,7 +252,7 @@ void FrameLane::refill(OxmHandle file, uint32_t frame, const RolePlace (&places)
     platform::ChunkQueue* q = chunkQueue.get();
     if (q == nullptr || aheadDepth == 0 || wanted == 0 || !watch(file)) return;
     const uint32_t first = holding ? 1 : 0;
-    bool sized = false;
+    bool sized = sizeJustSeen;
     uint32_t next = frame;
     for (uint32_t i = 0; i < aheadDepth; ++i) {
         if (next == UINT32_MAX) return;
@@ -258,8 +260,9 @@ void FrameLane::refill(OxmHandle file, uint32_t frame, const RolePlace (&places)
         // A frame the file does not hold (past the end of the clip, or not
         // yet written to a growing one) is not read ahead: its read would
         // come back short and be dropped, having cost a request, and a call
-        // to find where the file ends. The size is asked for once a refill,
-        // and only when the last one seen falls short.
+        // to find where the file ends. The size is asked for at most once a
+        // frame read (not again when take() has just asked it), and only
+        // when the last one seen falls short.
         platform::Chunk record;
         if (!alignedSpan(places, next, wanted, 1, &record)) return;
         if (record.position + record.bytes > sizeSeen && !sized) {

@@ -259,7 +259,8 @@ private:
     bool holding = false;  // slotAt(0) is being copied out
     bool watched = false;  // known to the file's watch
     uint32_t lastFrame = 0;
-    uint64_t sizeSeen = 0;  // the file's size when last asked
+    uint64_t sizeSeen = 0;       // the file's size when last asked
+    bool sizeJustSeen = false;  // asked by this frame read's take()
     std::atomic<uint32_t> staleFrom{UINT32_MAX};
     AheadFrame slots[kMaxReadAhead + 1];
     uint32_t head = 0;

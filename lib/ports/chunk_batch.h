@@ -14,7 +14,8 @@
 // memory each, and a thread seldom wakes for another's completions. A ring
 // belongs to the process that made it: after fork() a child never touches
 // its parent's rings, but makes its own, and chunks it inherited in flight
-// are moved again by the child itself. On Windows a queue is overlapped records and their events.
+// are moved again by the child itself. On Windows a queue is overlapped
+// records and their events.
 // Where the system gives none (an old kernel, a sandbox that refuses it, or
 // OXM_DISABLE_IO_URING=1 in the environment), moveChunks makes one vectored
 // positioned transfer per run of adjacent chunks, and finishes whatever that
